@@ -1,0 +1,24 @@
+# Packs the art sheets into generated/art_data.cpp with the artpack tool (tools/artpack/).
+# The sheets are the source; editing one, the manifest or art.h repacks on the next build.
+set(QB_ART_MANIFEST ${CMAKE_SOURCE_DIR}/assets/art_manifest.txt)
+set(QB_ART_HEADER ${CMAKE_SOURCE_DIR}/assets/art.h)
+set(QB_ART_DATA ${CMAKE_BINARY_DIR}/generated/art_data.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QB_ART_MANIFEST})
+
+set(QB_ART_SHEETS "")
+file(STRINGS ${QB_ART_MANIFEST} qb_manifest_lines)
+foreach(line ${qb_manifest_lines})
+  if(line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*)[ \t]+([^ \t#]+)")
+    list(APPEND QB_ART_SHEETS ${CMAKE_SOURCE_DIR}/assets/sheets/${CMAKE_MATCH_2})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES QB_ART_SHEETS)
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
+add_custom_command(
+  OUTPUT ${QB_ART_DATA}
+  COMMAND artpack ${QB_ART_MANIFEST} ${CMAKE_SOURCE_DIR}/assets/sheets ${QB_ART_HEADER} ${QB_ART_DATA}
+  DEPENDS artpack ${QB_ART_MANIFEST} ${QB_ART_HEADER} ${QB_ART_SHEETS}
+  COMMENT "Packing the art sheets"
+  VERBATIM)
+target_sources(quillbrine_core PRIVATE ${QB_ART_DATA})
