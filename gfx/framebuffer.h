@@ -1,0 +1,48 @@
+// framebuffer.h: the 160 x 120 RGB565 picture every screen draws into, the two palettes,
+// the packed 4-bit sprite blits with their colour key, and the one-bit shade mask.
+#pragma once
+#include <cstdint>
+
+constexpr int ScreenWidth = 160;   // logical pixels
+constexpr int ScreenHeight = 120;
+
+typedef uint16_t FrameBuffer[ScreenWidth * ScreenHeight];
+typedef uint32_t Palette[16];
+
+extern FrameBuffer frameBuffer;    // row-major, pixel (x, y) at y * 160 + x
+extern Palette basePalette;
+extern Palette shadePalette;
+extern uint8_t shadeMask[2400];    // 15 bands of 160 column bytes, bit k = row 8 * band + k
+
+// Called once at start-up, before the first presentation.
+void fillPalettes();
+
+// Packed art: two vertically adjacent pixels per byte, high nibble on top. Pixels whose
+// looked-up colour equals colourKey are skipped; clipping is per pixel.
+void blitPacked(int x, int y, int width, int height, const uint8_t* art, uint16_t colourKey);
+void blitSprite8(int x, int y, const uint8_t* art, uint16_t colourKey);
+void blitSprite16(int x, int y, const uint8_t* art, uint16_t colourKey);
+void blitSprite24(int x, int y, const uint8_t* art, uint16_t colourKey);
+// An opaque 80 x 80 picture at x 40..119, y 10..89.
+void blitPicture80(const uint8_t* art);
+
+// One-bit pictures (bands of 8 rows, one byte per column): set bits painted in colour.
+void paintBits(int x, int y, int width, int height, const uint8_t* bits, uint16_t colour);
+// The same pictures ORed into shadeMask at screen position (x, y).
+void shadeBits(int x, int y, int width, int height, const uint8_t* bits);
+inline void setShadeBit(int x, int y) {
+  if (unsigned(x) < unsigned(ScreenWidth) && unsigned(y) < unsigned(ScreenHeight))
+    shadeMask[(y >> 3) * ScreenWidth + x] |= uint8_t(1u << (y & 7));
+}
+
+void clearShadeMask();
+// Darkens every marked pixel once through shadePalette; pixels of no base colour stay.
+void applyShadeMask();
+// Every pixel := basePalette[0]; run by the main loop after each presentation.
+void clearFrame();
+
+inline uint16_t paletteColour(int index) { return uint16_t(basePalette[index & 15]); }
+inline void putPixel(int x, int y, uint16_t colour) {
+  if (unsigned(x) < unsigned(ScreenWidth) && unsigned(y) < unsigned(ScreenHeight))
+    frameBuffer[y * ScreenWidth + x] = colour;
+}

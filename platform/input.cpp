@@ -1,0 +1,100 @@
+// input.cpp: keyboard and joystick folded into logical buttons; the vibration motor.
+#include "platform/input.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+uint8_t buttonHold[13] = {};
+uint8_t padDown[13] = {};
+int rumbleFrames = 0;
+int vibrationFd = -1;
+// SDL 1.2 keeps the key array in static storage, so the pointer is valid before SDL_Init.
+const uint8_t* keyState = SDL_GetKeyState(nullptr);
+
+static constexpr int VibrationRequestCode = int(0xC0050000u);
+static constexpr int MotorOn = 0;
+static constexpr int MotorOff = 1;
+
+// Keyboard key of each logical button; the three extras follow key code 0.
+static constexpr int buttonKeys[ButtonCount] = {
+    SDLK_LALT, SDLK_LCTRL, SDLK_DOWN, SDLK_UP, SDLK_LEFT, SDLK_RIGHT,
+    SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, 0, 0, 0};
+static_assert(sizeof buttonKeys / sizeof buttonKeys[0] == ButtonCount, "one key per button");
+
+// Logical button of each joystick button 0..11; 12 is the spare slot nothing reads.
+static constexpr int joystickButtons[12] = {
+    12, ButtonSecondary, ButtonPrimary, 12, 12, 12,
+    ButtonDown, ButtonLeft, ButtonUp, ButtonRight, ButtonEscape, ButtonStart};
+
+static int realJoystickCount() { return SDL_NumJoysticks(); }
+static void* realJoystickOpen(int index) { return SDL_JoystickOpen(index); }
+static int realJoystickButtonCount(void* handle) {
+  return SDL_JoystickNumButtons(static_cast<SDL_Joystick*>(handle));
+}
+static int realJoystickButton(void* handle, int index) {
+  return SDL_JoystickGetButton(static_cast<SDL_Joystick*>(handle), index);
+}
+JoystickPort joystickPort = {realJoystickCount, realJoystickOpen, realJoystickButtonCount,
+                             realJoystickButton};
+
+static int realVibrationRequest(int fd, unsigned long request, int value) {
+  return ioctl(fd, request, value);
+}
+int (*vibrationRequest)(int fd, unsigned long request, int value) = realVibrationRequest;
+
+static void* joystick = nullptr;
+
+bool buttonHeld(int button) {
+  return padDown[button] + keyState[buttonKeys[button]] != 0;
+}
+
+bool buttonReleased(int button) {
+  return buttonHold[button] != 0 && padDown[button] + keyState[buttonKeys[button]] == 0;
+}
+
+void requestRumble(int frames) {
+  if (rumbleFrames < frames) rumbleFrames = frames;
+}
+
+void updateButtons() {
+  for (int b = 0; b < ButtonCount; b++) {
+    if (keyState[buttonKeys[b]])
+      buttonHold[b] = 1;
+    else if (buttonHold[b])
+      buttonHold[b]--;
+  }
+  if (joystickPort.count() > 0) {
+    joystick = joystickPort.open(0);
+    if (joystick) {
+      int count = joystickPort.buttonCount(joystick);
+      for (int i = 0; i < 12 && i < count; i++) {
+        int b = joystickButtons[i];
+        if (joystickPort.button(joystick, i) == 1) {
+          padDown[b] = 2;
+          buttonHold[b] = 2;
+        } else {
+          padDown[b] = 0;
+        }
+      }
+    }
+  }
+}
+
+void updateVibration() {
+  if (rumbleFrames > 0) rumbleFrames--;
+  if (vibrationFd > 0)
+    vibrationRequest(vibrationFd, (unsigned long)(unsigned)VibrationRequestCode,
+                     rumbleFrames > 0 ? MotorOn : MotorOff);
+}
+
+void openVibration(const char* path) { vibrationFd = open(path, O_RDWR); }
+
+void closeVibration() {
+  if (vibrationFd > 0) {
+    vibrationRequest(vibrationFd, (unsigned long)(unsigned)VibrationRequestCode, MotorOff);
+    close(vibrationFd);
+  }
+  vibrationFd = -1;
+}

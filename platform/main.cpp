@@ -1,0 +1,58 @@
+// main.cpp: the process: start SDL, open the display, run frames at 40 per second, shut down.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "gfx/framebuffer.h"
+#include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/frame.h"
+#include "platform/input.h"
+
+int main(int, char**) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) != 0) {
+    std::fprintf(stderr, "quillbrine: cannot start SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  openVibration("/dev/miyoo_vir");
+  SDL_WM_SetCaption("Quillbrine", nullptr);
+  if (!openDisplay()) {
+    std::fprintf(stderr, "quillbrine: cannot open a %dx%d 16-bit video mode: %s\n", screenWidth,
+                 screenHeight, SDL_GetError());
+    closeVibration();
+    SDL_Quit();
+    return 1;
+  }
+  fillPalettes();
+  presentFrame();
+  saveDirectory = buildSaveDirectory(std::getenv("HOME"));
+  std::srand(unsigned(std::time(nullptr)));
+  presentHook = presentFrame;
+
+  bool quit = false;
+  while (!quit) {
+    uint32_t frameStart = SDL_GetTicks();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) {
+        quit = true;
+      } else if (event.type == SDL_VIDEORESIZE) {
+        resizeDisplay(event.resize.w, event.resize.h);
+      } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RCTRL) {
+        quit = true;
+      }
+    }
+    runFrame();
+    uint32_t now = SDL_GetTicks();
+    int wait = frameWait(frameStart, now, SDL_GetTicks());
+    if (wait > 0) SDL_Delay(uint32_t(wait));
+  }
+
+  closeVibration();
+  releaseAudio();
+  SDL_Quit();
+  return 0;
+}

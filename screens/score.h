@@ -1,0 +1,9 @@
+// score.h: the score file in the save directory, and the end of a game when the ship is lost.
+#pragma once
+
+// highScore from the file; a missing file is created holding "0".
+void readScoreFile();
+// Replaces the file safely with value; failures are silent.
+void writeScoreFile(int value);
+// Sea play hands over here once the player's ship has sunk.
+void loseShip();

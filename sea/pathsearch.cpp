@@ -1,0 +1,4 @@
+// pathsearch.cpp: pirate route search.
+#include "sea/pathsearch.h"
+
+void searchPath(Ship*) {}

@@ -1,0 +1,36 @@
+// shots.h: cannonballs (flight, splash, hits on ships) and the floating barrels of ammunition.
+#pragma once
+#include <memory>
+#include <vector>
+
+struct Camera;
+struct Ship;
+
+struct Cannonball {
+  int life;
+  int fromPlayer;
+  int x;
+  int y;
+  int vx;
+  int vy;
+};
+
+struct Barrel {
+  int x;
+  int y;
+  int noticeShown;
+};
+
+extern std::vector<std::unique_ptr<Cannonball>> shots;
+extern std::vector<std::unique_ptr<Barrel>> barrels;
+extern int ammo;   // the player's cannonballs, 0..12
+
+extern const int hitSideTable[9][9];
+
+void firePlayerShot(int side);
+void launchCannonball(int x, int y, int vx, int vy, int fromPlayer);
+void updateShots(const Camera& camera);
+void hitShip(Ship* ship);
+void spawnBarrel();
+void drawBarrels(const Camera& camera);
+void pickUpBarrels();

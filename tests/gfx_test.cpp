@@ -1,0 +1,192 @@
+// gfx_test.cpp: blit clipping and colour key, the shade mask, glyphs, text and numbers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "assets/font.h"
+#include "gfx/framebuffer.h"
+#include "gfx/text.h"
+
+namespace {
+
+constexpr uint16_t Clear = 0x1063;
+constexpr uint16_t Key = 0x31AD;
+
+class Gfx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fillPalettes();
+    clearFrame();
+    clearShadeMask();
+  }
+  static uint16_t at(int x, int y) { return frameBuffer[y * ScreenWidth + x]; }
+  static int countNot(uint16_t colour) {
+    int n = 0;
+    for (uint16_t p : frameBuffer) n += p != colour;
+    return n;
+  }
+};
+
+// A 16 x 16 sprite whose column c is colour index (c % 13) + 3 on every row, so each
+// drawn pixel tells which art column it came from.
+void columnSprite(uint8_t* art) {
+  for (int k = 0; k < 8; k++)
+    for (int c = 0; c < 16; c++) {
+      uint8_t i = uint8_t(c % 13 + 3);
+      art[k * 16 + c] = uint8_t(i << 4 | i);
+    }
+}
+
+TEST_F(Gfx, SpriteClipsOnAllFourEdges) {
+  uint8_t art[128];
+  columnSprite(art);
+  blitSprite16(-8, 0, art, Key);  // only art columns 8..15, at picture columns 0..7
+  for (int x = 0; x < 8; x++) EXPECT_EQ(at(x, 0), basePalette[(x + 8) % 13 + 3]) << x;
+  EXPECT_EQ(countNot(Clear), 8 * 16);
+
+  clearFrame();
+  blitSprite16(150, 0, art, Key);  // only art columns 0..9
+  EXPECT_EQ(at(159, 15), basePalette[9 % 13 + 3]);
+  EXPECT_EQ(countNot(Clear), 10 * 16);
+
+  clearFrame();
+  blitSprite16(0, 119, art, Key);  // only the upper row of double row 0, on row 119
+  EXPECT_EQ(countNot(Clear), 16);
+  EXPECT_EQ(at(0, 119), basePalette[3]);
+
+  clearFrame();
+  uint8_t small[32];
+  for (int i = 0; i < 32; i++) small[i] = 0x3B;  // upper grey, lower green
+  blitSprite8(0, -1, small, Key);  // upper pixels of double row 0 skipped
+  EXPECT_EQ(at(0, 0), basePalette[11]);
+  EXPECT_EQ(at(0, 1), basePalette[3]);
+  EXPECT_EQ(countNot(Clear), 8 * 7);
+}
+
+TEST_F(Gfx, OddRowsPairRelativeToThePiece) {
+  uint8_t art[32];
+  std::memset(art, 0x22, sizeof art);
+  art[3] = 0x2B;  // double row 0, column 3: transparent over green
+  blitSprite8(10, 21, art, Key);
+  EXPECT_EQ(at(13, 21), Clear);
+  EXPECT_EQ(at(13, 22), basePalette[11]);
+  EXPECT_EQ(countNot(Clear), 1);
+}
+
+TEST_F(Gfx, ColourKeyComparesColoursAfterLookup) {
+  uint8_t art[288];
+  std::memset(art, 0x22, sizeof art);
+  blitSprite24(5, 5, art, Key);
+  EXPECT_EQ(countNot(Clear), 0);
+  blitSprite24(5, 5, art, 0xFFFF);  // a key matching no colour: fully opaque
+  EXPECT_EQ(countNot(Clear), 24 * 24);
+  EXPECT_EQ(at(5, 5), Key);
+  clearFrame();
+  std::memset(art, 0x66, sizeof art);
+  blitSprite24(5, 5, art, uint16_t(basePalette[6]));  // red keyed out
+  EXPECT_EQ(countNot(Clear), 0);
+}
+
+TEST_F(Gfx, Picture80IsOpaqueAtItsFixedPlace) {
+  static uint8_t art[3200];
+  std::memset(art, 0x22, sizeof art);
+  blitPicture80(art);
+  EXPECT_EQ(at(40, 10), Key);
+  EXPECT_EQ(at(119, 89), Key);
+  EXPECT_EQ(at(39, 10), Clear);
+  EXPECT_EQ(at(40, 90), Clear);
+  EXPECT_EQ(countNot(Clear), 80 * 80);
+}
+
+TEST_F(Gfx, ShadeMaskDarkensMarkedPixelsOncePerApplication) {
+  applyShadeMask();
+  EXPECT_EQ(countNot(Clear), 0);  // empty mask: nothing changes
+
+  for (int i = 0; i < ScreenWidth * ScreenHeight; i++) frameBuffer[i] = 0xDEAB;  // yellow
+  frameBuffer[5] = 0xDF7A;   // off-white
+  frameBuffer[6] = 0x1234;   // no base colour
+  std::memset(shadeMask, 0xFF, sizeof shadeMask);
+  applyShadeMask();
+  EXPECT_EQ(at(0, 0), 0x738C);
+  EXPECT_EQ(at(159, 119), 0x738C);
+  EXPECT_EQ(at(5, 0), 0x4A49);
+  EXPECT_EQ(at(6, 0), 0x1234);
+  applyShadeMask();
+  EXPECT_EQ(at(0, 0), 0x4A49);  // twice darkens twice
+}
+
+TEST_F(Gfx, ShadeBitsAddressBandsAndRows) {
+  setShadeBit(3, 0);
+  setShadeBit(3, 9);
+  setShadeBit(-1, 5);
+  setShadeBit(160, 5);
+  EXPECT_EQ(shadeMask[3], 0x01);
+  EXPECT_EQ(shadeMask[160 + 3], 0x02);
+  frameBuffer[9 * ScreenWidth + 3] = 0xDF7A;
+  applyShadeMask();
+  EXPECT_EQ(at(3, 9), 0x4A49);
+  EXPECT_EQ(at(3, 0), Clear);  // near-black stays near-black
+}
+
+TEST_F(Gfx, GlyphsClipAndSpacesDrawNothing) {
+  drawGlyph(157, 0, 'M', 0xFFFF);  // only columns 0..2
+  int lit = countNot(Clear);
+  EXPECT_GT(lit, 0);
+  for (int y = 0; y < 8; y++) EXPECT_EQ(at(157, y), (font5x8[5 * 'M'] >> y & 1) ? 0xFFFF : Clear);
+  clearFrame();
+  drawGlyph(0, 115, '|', 0xFFFF);  // rows 0..4 only
+  for (int y = 115; y < 120; y++) EXPECT_EQ(at(2, y), (font5x8[5 * '|' + 2] >> (y - 115) & 1) ? 0xFFFF : Clear);
+  clearFrame();
+  drawGlyph(10, 10, ' ', 0xFFFF);
+  drawText(10, 10, "", 0xFFFF);
+  EXPECT_EQ(countNot(Clear), 0);
+}
+
+TEST_F(Gfx, TextAdvancesSixPixelsAndTwelvePerLine) {
+  drawText(10, 20, "AB\nC", 0xFFFF);
+  uint16_t expected[ScreenWidth * ScreenHeight];
+  std::memcpy(expected, frameBuffer, sizeof expected);
+  clearFrame();
+  drawGlyph(10, 20, 'A', 0xFFFF);
+  drawGlyph(16, 20, 'B', 0xFFFF);
+  drawGlyph(10, 32, 'C', 0xFFFF);
+  EXPECT_EQ(std::memcmp(expected, frameBuffer, sizeof expected), 0);
+
+  clearFrame();
+  drawText(0, 0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 0xFFFF);  // 30 characters
+  EXPECT_NE(at(156, 0) | at(157, 0) | at(158, 0) | at(159, 0), Clear);  // 27th glyph cut
+}
+
+TEST_F(Gfx, ShadowedTextDrawsTheShadowFirst) {
+  drawShadowedGlyph(20, 20, '!', 0xFFFF);
+  EXPECT_EQ(at(22, 20), 0xFFFF);
+  EXPECT_EQ(at(22, 27), basePalette[0]);  // the shadow under the dot
+}
+
+TEST(Numbers, DecimalWithoutPaddingOrSeparators) {
+  const struct {
+    int value;
+    const char* text;
+  } cases[] = {{0, "0"}, {1234, "1234"}, {-7, "-7"}, {-250, "-250"}, {1000000, "1000000"},
+               {-2147483647 - 1, "-2147483648"}};
+  for (const auto& c : cases) {
+    char out[12];
+    int len = formatNumber(c.value, out);
+    EXPECT_EQ(std::string(out), c.text);
+    EXPECT_EQ(len, int(std::strlen(c.text)));
+  }
+}
+
+TEST(Font, TellingRows) {
+  const struct {
+    int code;
+    uint8_t bytes[5];
+  } rows[] = {{65, {0x7C, 0x12, 0x11, 0x12, 0x7C}}, {48, {0x3E, 0x51, 0x49, 0x45, 0x3E}},
+              {33, {0x00, 0x00, 0x5F, 0x00, 0x00}}, {103, {0x18, 0xA4, 0xA4, 0x9C, 0x78}},
+              {16, {0x7F, 0x3E, 0x1C, 0x1C, 0x08}}, {1, {0x3E, 0x5B, 0x4F, 0x5B, 0x3E}}};
+  for (const auto& r : rows)
+    for (int k = 0; k < 5; k++) EXPECT_EQ(font5x8[5 * r.code + k], r.bytes[k]) << r.code;
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// headless.cpp: runs the real game frames without a display or pacing, with scripted
+// buttons, and dumps chosen frames as PNG pictures. Used by tests, benchmarks and people.
+#include <SDL.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/framebuffer.h"
+#include "platform/frame.h"
+#include "platform/input.h"
+#include "headless_input.h"
+
+namespace {
+
+struct HeldRange {
+  long first;
+  long last;
+  std::vector<int> keys;
+};
+
+struct Options {
+  unsigned seed = 1;
+  long frames = 600;
+  std::string inputFile;
+  std::set<long> dumpAt;
+  std::string outDir = ".";
+  std::string home;
+  bool haveHome = false;
+  std::string inputSource;
+};
+
+uint8_t fakeKeys[SDLK_LAST] = {};
+std::vector<HeldRange> ranges;
+long currentFrame = 0;
+Options options;
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point workStart;
+std::vector<double> workMicros;
+
+int keyOfName(const std::string& name) {
+  static const struct {
+    const char* name;
+    int key;
+  } names[] = {{"A", SDLK_LALT},       {"B", SDLK_LCTRL},   {"Up", SDLK_UP},
+               {"Down", SDLK_DOWN},    {"Left", SDLK_LEFT}, {"Right", SDLK_RIGHT},
+               {"Start", SDLK_RETURN}};
+  for (const auto& n : names)
+    if (name == n.name) return n.key;
+  return -1;
+}
+
+bool readInputFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "quillbrine-headless: cannot read input file %s\n", path.c_str());
+    return false;
+  }
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    lineNumber++;
+    std::string text = line.substr(0, line.find('#'));
+    std::istringstream words(text);
+    std::string range;
+    if (!(words >> range)) continue;  // blank or comment
+    HeldRange held{};
+    char dash = 0;
+    std::istringstream r(range);
+    if (!(r >> held.first >> dash >> held.last) || dash != '-' || held.first < 0 ||
+        held.last < held.first || r.peek() != EOF) {
+      std::fprintf(stderr, "quillbrine-headless: %s line %d: bad frame range \"%s\"\n",
+                   path.c_str(), lineNumber, range.c_str());
+      return false;
+    }
+    std::string name;
+    while (words >> name) {
+      int key = keyOfName(name);
+      if (key < 0) {
+        std::fprintf(stderr,
+                     "quillbrine-headless: %s line %d: unknown button \"%s\" (A B Up Down "
+                     "Left Right Start)\n",
+                     path.c_str(), lineNumber, name.c_str());
+        return false;
+      }
+      held.keys.push_back(key);
+    }
+    if (held.keys.empty()) {
+      std::fprintf(stderr, "quillbrine-headless: %s line %d: no button named\n", path.c_str(),
+                   lineNumber);
+      return false;
+    }
+    ranges.push_back(held);
+  }
+  return true;
+}
+
+void writePng(const std::string& path) {
+  const int w = ScreenWidth, h = ScreenHeight;
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(h) * (1 + 3 * w));
+  for (int y = 0; y < h; y++) {
+    raw.push_back(0);
+    for (int x = 0; x < w; x++) {
+      uint16_t p = frameBuffer[y * w + x];
+      int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      raw.push_back(uint8_t((r << 3) | (r >> 2)));
+      raw.push_back(uint8_t((g << 2) | (g >> 4)));
+      raw.push_back(uint8_t((b << 3) | (b >> 2)));
+    }
+  }
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
+  packed.resize(packedSize);
+
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto put32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(v >> s));
+  };
+  auto chunk = [&](const char* kind, const std::vector<uint8_t>& body) {
+    put32(uint32_t(body.size()));
+    size_t start = png.size();
+    png.insert(png.end(), kind, kind + 4);
+    png.insert(png.end(), body.begin(), body.end());
+    put32(uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+  };
+  std::vector<uint8_t> header = {0, 0, 0, uint8_t(w), 0, 0, 0, uint8_t(h), 8, 2, 0, 0, 0};
+  chunk("IHDR", header);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "quillbrine-headless: cannot write %s\n", path.c_str());
+    return;
+  }
+  std::fwrite(png.data(), 1, png.size(), f);
+  std::fclose(f);
+}
+
+// Runs after the frame's own work and before the clear, so it sees the finished picture.
+void capture() {
+  workMicros.push_back(
+      std::chrono::duration<double, std::micro>(Clock::now() - workStart).count());
+  if (options.dumpAt.count(currentFrame)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06ld.png", currentFrame);
+    writePng(options.outDir + name);
+  }
+}
+
+void setKeysForFrame(long frame) {
+  std::memset(fakeKeys, 0, sizeof fakeKeys);
+  for (const HeldRange& held : ranges)
+    if (frame >= held.first && frame <= held.last)
+      for (int key : held.keys) fakeKeys[key] = 1;
+  if (!options.inputSource.empty()) headlessInputSource(options.inputSource, frame, fakeKeys);
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
+               "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n");
+  return 2;
+}
+
+bool parseNumber(const char* text, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char* value = argv[++i];
+    long number = 0;
+    if (arg == "--seed" && parseNumber(value, number)) {
+      options.seed = unsigned(number);
+    } else if (arg == "--frames" && parseNumber(value, number)) {
+      options.frames = number;
+    } else if (arg == "--input") {
+      options.inputFile = value;
+    } else if (arg == "--dump-at") {
+      std::stringstream list(value);
+      std::string item;
+      while (std::getline(list, item, ',')) {
+        if (!parseNumber(item.c_str(), number)) return usage();
+        options.dumpAt.insert(number);
+      }
+    } else if (arg == "--out") {
+      options.outDir = value;
+    } else if (arg == "--home") {
+      options.home = value;
+      options.haveHome = true;
+    } else if (arg == "--source") {
+      options.inputSource = value;
+      if (!headlessInputSourceKnown(options.inputSource)) {
+        std::fprintf(stderr, "quillbrine-headless: unknown input source \"%s\"\n", value);
+        return 2;
+      }
+    } else {
+      return usage();
+    }
+  }
+  if (!options.inputFile.empty() && !readInputFile(options.inputFile)) return 1;
+
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  keyState = fakeKeys;
+  fillPalettes();
+  saveDirectory = buildSaveDirectory(options.haveHome ? options.home.c_str() : getenv("HOME"));
+  std::srand(options.seed);
+  presentHook = capture;
+  workMicros.reserve(size_t(options.frames));
+
+  for (currentFrame = 0; currentFrame < options.frames; currentFrame++) {
+    setKeysForFrame(currentFrame);
+    workStart = Clock::now();
+    runFrame();
+  }
+
+  std::vector<double> sorted = workMicros;
+  std::sort(sorted.begin(), sorted.end());
+  double mean = 0;
+  for (double t : sorted) mean += t;
+  if (!sorted.empty()) mean /= double(sorted.size());
+  double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  double worst = sorted.empty() ? 0 : sorted.back();
+  std::printf("frames %ld\nwork per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
+              mean, p99, worst);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,4 @@
+// render.cpp: map drawing with coast autotiling.
+#include "world/render.h"
+
+void drawWorldMap(int, int) {}
