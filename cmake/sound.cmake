@@ -1,0 +1,19 @@
+# The game's sounds: qb-synth (tools/synth) writes all fifteen WAV files into data/ beside the
+# build's programs, where the game and the tests find them as ./data/.
+set(QB_DATA_DIR ${CMAKE_BINARY_DIR}/data)
+set(QB_SOUND_NAMES
+  beep click shoot miss hit whirl gameover money nextlevel talk1 talk2 talk3
+  menu ingame danger)
+set(QB_SOUND_FILES)
+foreach(name ${QB_SOUND_NAMES})
+  list(APPEND QB_SOUND_FILES ${QB_DATA_DIR}/${name}.wav)
+endforeach()
+
+add_custom_command(
+  OUTPUT ${QB_SOUND_FILES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QB_DATA_DIR}
+  COMMAND qb-synth ${QB_DATA_DIR}
+  DEPENDS qb-synth
+  COMMENT "Synthesising sound effects and music"
+  VERBATIM)
+add_custom_target(sounds ALL DEPENDS ${QB_SOUND_FILES})
