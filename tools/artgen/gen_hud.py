@@ -1,0 +1,261 @@
+"""gen_hud.py: draws the heads-up display art: coin.png, cargo_icon.png, heart_icon.png,
+compass_needles.png and chart_frame.png. The compass housing lives in tiles.png (slot 13);
+gen_map.py owns that sheet and takes the housing from compass_housing() here.
+
+    python3 tools/artgen/gen_hud.py
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import manifest  # noqa: E402
+from drawkit import Pic, dither, noise  # noqa: E402
+from pngsheet import (BLACK, PLUM, CLEAR, DARKGREY, BROWN, DARKGREEN, RED, WARMGREY, BLUE,  # noqa: E402
+                      ORANGE, BLUEGREY, GREEN, TAN, CYAN, YELLOW, WHITE, sheet_from_frames,
+                      write_indexed_png)
+
+
+def coin_frame(n, frames=10, size=16, cx=7.5, cy=7.5, r=6.0):
+    """A gold coin turned by n / frames of a half turn: its face narrows to the rim and back."""
+    p = Pic(size, size)
+    angle = math.pi * n / frames
+    half = max(0.7, r * abs(math.cos(angle)))
+    thick = 1.6 * abs(math.sin(angle))       # the rim shows as the coin turns
+    side = 1 if math.cos(angle) >= 0 else -1
+    # rim: the face shifted sideways by the coin's thickness
+    rim = Pic(size, size)
+    rim.ellipse(cx + side * thick / 2, cy, half, r, ORANGE)
+    face = Pic(size, size)
+    face.ellipse(cx - side * thick / 2, cy, half, r, YELLOW)
+    body = rim.copy()
+    body.paste(face)
+    for y in range(size):
+        for x in range(size):
+            if face.px[y][x] != CLEAR:
+                u = (x + 0.5 - (cx - side * thick / 2)) / half
+                v = (y + 0.5 - cy) / r
+                if u * u + v * v > 0.55 and u + v > 0.2:
+                    body.px[y][x] = ORANGE           # shaded lower right of the raised rim
+                if (u + 0.35) ** 2 + (v + 0.45) ** 2 < 0.06 and half > 2:
+                    body.px[y][x] = WHITE            # glint
+            elif rim.px[y][x] != CLEAR:
+                body.px[y][x] = BROWN
+    # the stamped mark: a small diamond that narrows with the face
+    if half > 2.5:
+        mx = cx - side * thick / 2
+        for dy in (-2, -1, 0, 1, 2):
+            w = (2 - abs(dy)) * half / r
+            for x in range(size):
+                if abs(x + 0.5 - mx) <= w + 0.01 and body.get(x, int(cy + dy)) != CLEAR:
+                    body.set(x, int(cy + dy), ORANGE)
+        body.set(int(mx - 0.5), int(cy) - 1, YELLOW)
+    inner = body.copy()
+    body.outline(BLACK)
+    body.paste(inner)
+    p.paste(body)
+    return p
+
+
+def coins():
+    return [coin_frame(n) for n in range(10)]
+
+
+def barrel(w=16, h=16, x0=4, y0=2, bw=8, bh=12):
+    """An upright cargo barrel: staves, two iron hoops, light from the upper left."""
+    p = Pic(w, h)
+    cx = x0 + bw / 2
+    for y in range(y0, y0 + bh):
+        t = (y + 0.5 - y0) / bh
+        bulge = 1.0 + 0.9 * math.sin(math.pi * t)
+        half = bw / 2 - 1.0 + bulge
+        for x in range(w):
+            u = (x + 0.5 - cx) / half
+            if abs(u) <= 1.0:
+                c = BROWN
+                if u < -0.45:
+                    c = ORANGE
+                elif u > 0.55:
+                    c = PLUM
+                if x % 3 == 1 and abs(u) < 0.8:
+                    c = PLUM if c != ORANGE else BROWN   # stave seams
+                p.set(x, y, c)
+    for hy in (y0 + 2, y0 + bh - 3):
+        for x in range(w):
+            if p.get(x, hy) != CLEAR:
+                p.set(x, hy, WARMGREY if x < cx else DARKGREY)
+    # the top: lid ellipse
+    lid = Pic(w, h)
+    lid.ellipse(cx, y0 + 0.6, bw / 2 - 0.2, 1.4, TAN)
+    for x in range(w):
+        if lid.get(x, y0) != CLEAR and x > cx + 1:
+            lid.set(x, y0, BROWN)
+    p.paste(lid)
+    inner = p.copy()
+    p.outline(BLACK)
+    p.paste(inner)
+    return p
+
+
+def cargo_icon():
+    return barrel(16, 16, 3, 3, 8, 11)
+
+
+def heart_icon():
+    p = Pic(16, 16)
+    # two lobes and a point, 9 pixels wide so a row of hearts ten pixels apart keeps a gap
+    p.disc(5.5, 6.0, 2.7, RED)
+    p.disc(9.5, 6.0, 2.7, RED)
+    p.polygon([(3.0, 6.5), (12.0, 6.5), (7.5, 12.0)], RED)
+    for y in range(16):
+        for x in range(16):
+            if p.px[y][x] == RED and (x - 7.5) * 0.6 + (y - 7) > 2.2:
+                p.px[y][x] = PLUM
+    p.set(4, 5, WHITE)
+    p.set(5, 4, WHITE)
+    p.set(4, 6, ORANGE)
+    inner = p.copy()
+    p.outline(BLACK)
+    p.paste(inner)
+    return p
+
+
+DIRECTIONS = [(0, -1), (-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1)]
+
+
+def needle(d):
+    """Compass needle for direction d (0 up, counter-clockwise in steps of 45 degrees)."""
+    p = Pic(8, 8)
+    dx, dy = DIRECTIONS[d]
+    ln = math.hypot(dx, dy)
+    ux, uy = dx / ln, dy / ln
+    c = 3.5
+    tip = (4.0 + ux * 3.6, 4.0 + uy * 3.6)
+    tail = (4.0 - ux * 3.2, 4.0 - uy * 3.2)
+    wing = (-uy * 1.5, ux * 1.5)
+    centre = (4.0, 4.0)
+    p.polygon([tip, (centre[0] + wing[0], centre[1] + wing[1]), centre], RED)
+    p.polygon([tip, centre, (centre[0] - wing[0], centre[1] - wing[1])], RED)
+    p.polygon([tail, (centre[0] + wing[0], centre[1] + wing[1]), centre], BLUEGREY)
+    p.polygon([tail, centre, (centre[0] - wing[0], centre[1] - wing[1])], BLUEGREY)
+    # the tip's own pixel, and a light side facing the top-left
+    p.set(int(min(7, tip[0] - 0.5 * ux)), int(min(7, tip[1] - 0.5 * uy)), RED)
+    p.set(int(centre[0] - 0.5), int(centre[1] - 0.5), BLACK)
+    _ = c
+    return p
+
+
+def needles():
+    return [needle(d) for d in range(8)]
+
+
+def compass_housing():
+    """A square brass compass case with a pale dial; the needle is drawn over pixels 4..11."""
+    p = Pic(16, 16)
+    p.polygon([(1.0, 2.5), (2.5, 1.0), (13.5, 1.0), (15.0, 2.5), (15.0, 13.5), (13.5, 15.0),
+               (2.5, 15.0), (1.0, 13.5)], ORANGE)
+    for y in range(16):
+        for x in range(16):
+            if p.px[y][x] == ORANGE:
+                if x + y < 9 or (y <= 2 and x < 13) or (x <= 2 and y < 13):
+                    p.px[y][x] = YELLOW
+                elif x + y > 22 or y >= 13 or x >= 13:
+                    p.px[y][x] = BROWN
+    p.disc(8.0, 8.0, 5.4, DARKGREY)
+    p.disc(8.0, 8.0, 4.6, WHITE)
+    for y in range(16):
+        for x in range(16):
+            if p.px[y][x] == WHITE and (x + 0.5 - 8) + (y + 0.5 - 8) > 3.5:
+                p.px[y][x] = TAN
+    # cardinal marks on the dial ring: north red
+    p.set(7, 3, RED)
+    p.set(8, 3, RED)
+    p.set(7, 12, BLACK)
+    p.set(8, 12, BLACK)
+    p.set(3, 7, BLACK)
+    p.set(3, 8, BLACK)
+    p.set(12, 7, BLACK)
+    p.set(12, 8, BLACK)
+    # screws in the corners
+    for x, y in ((2, 2), (13, 2), (2, 13), (13, 13)):
+        p.set(x, y, BROWN)
+    inner = p.copy()
+    p.outline(BLACK)
+    p.paste(inner)
+    return p
+
+
+def chart_frame():
+    """Parchment behind the sea chart; the map covers frame pixels 7..61 in both directions."""
+    s = 72
+    p = Pic(s, s)
+    lo, hi = 2, 68
+
+    def ragged(x, y):
+        # a worn edge: the sheet's outline wanders by a pixel
+        e = noise(x // 3, y // 3, 41)
+        return lo + (1 if e > 0.6 else 0) <= x <= hi - (1 if e < 0.25 else 0) and \
+            lo + (1 if e < 0.3 else 0) <= y <= hi - (1 if e > 0.7 else 0)
+    for y in range(s):
+        for x in range(s):
+            if ragged(x, y):
+                c = TAN
+                d = min(x - lo, y - lo, hi - x, hi - y)
+                if d < 3 and noise(x, y, 42) < 0.55 - 0.15 * d:
+                    c = ORANGE
+                elif d < 1:
+                    c = ORANGE
+                elif noise(x, y, 43) < 0.05:
+                    c = WHITE
+                elif noise(x // 2, y // 2, 44) < 0.04:
+                    c = ORANGE
+                p.px[y][x] = c
+    # darker edge on the lower right, where the paper curls away from the light
+    for y in range(s):
+        for x in range(s):
+            if p.px[y][x] != CLEAR and (p.get(x + 1, y) == CLEAR or p.get(x, y + 1) == CLEAR):
+                p.px[y][x] = BROWN
+    # sea-coloured middle with an inked border one pixel outside the map
+    p.rect(6, 6, 62, 62, BROWN)
+    p.rect(7, 7, 61, 61, CYAN)
+    p.rect(4, 4, 64, 4, BROWN)
+    p.rect(4, 64, 64, 64, BROWN)
+    p.rect(4, 4, 4, 64, BROWN)
+    p.rect(64, 4, 64, 64, BROWN)
+    for x in range(5, 64):
+        if x % 2:
+            p.set(x, 5, TAN)
+    # corner roses
+    for cx, cy in ((4, 4), (64, 4), (4, 64), (64, 64)):
+        p.set(cx, cy, RED)
+        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            p.set(cx + dx, cy + dy, ORANGE)
+    # a small compass star in the wide right margin, north up
+    sx, sy = 66, 34
+    for k in range(-2, 3):
+        p.set(sx, sy + k, BROWN)
+    p.set(sx, sy - 3, RED)
+    p.set(sx - 1, sy, BROWN)
+    p.set(sx + 1, sy, BROWN)
+    inner = p.copy()
+    p.outline(BLACK)
+    p.paste(inner)
+    return p
+
+
+def write(name, frames):
+    p = manifest.piece(name)
+    write_indexed_png(p.path, sheet_from_frames([f.rows() for f in frames], p.columns))
+    print('wrote', p.sheet)
+
+
+def main():
+    write('coinIcon', coins())
+    write('cargoIcon', [cargo_icon()])
+    write('heartIcon', [heart_icon()])
+    write('compassNeedles', needles())
+    write('chartFrame', [chart_frame()])
+
+
+if __name__ == '__main__':
+    main()
