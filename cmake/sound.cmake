@@ -17,3 +17,12 @@ add_custom_command(
   COMMENT "Synthesising sound effects and music"
   VERBATIM)
 add_custom_target(sounds ALL DEPENDS ${QB_SOUND_FILES})
+
+# The sound file tests read data/, so building the test program alone makes the sounds too.
+# The test target only exists once tests/ has been read, hence the deferred call.
+function(qb_tests_need_sounds)
+  if(TARGET quillbrine_tests)
+    add_dependencies(quillbrine_tests sounds)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qb_tests_need_sounds)
