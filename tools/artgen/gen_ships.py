@@ -347,10 +347,16 @@ def paint_puff(img, cx, cy, radius, thin=0.0, seed=0):
 
 
 def paint_flash(img, cx, cy, radius):
+    """A burst of fire: a yellow heart with orange rays in eight directions."""
     core = disc(cx, cy, radius * 0.55)
-    ring = disc(cx, cy, radius) - core
-    for p in ring:
-        img[p] = ORANGE
+    for k in range(8):
+        ang = k * math.pi / 4
+        reach = radius if k % 2 == 0 else radius * 0.75
+        steps = int(reach * 2) + 1
+        for i in range(steps + 1):
+            t = reach * i / steps
+            p = (int(math.floor(cx + math.cos(ang) * t)), int(math.floor(cy + math.sin(ang) * t)))
+            img[p] = ORANGE
     for p in core:
         img[p] = YELLOW
     img[(int(math.floor(cx)), int(math.floor(cy)))] = WHITE
@@ -401,41 +407,49 @@ def draw_hit(kind, d, frame, look):
     img = shifted(draw_ship(kind, d, frame), int(round(r[0] * s)), int(round(r[1] * s)))
     rng = random.Random(look * 100 + d)
     side = -1 if look == 0 else 1
-    a0 = 0.5 if look == 0 else -3.0
+    a0 = 0.5 if look == 0 else -6.0
     w = hull_half_width(a0)
     hx, hy = to_screen(d, a0, side * (w - 0.5))
     hole = (int(math.floor(hx + r[0] * s)), int(math.floor(hy + r[1] * s)))
     if look == 0:
         # Splinters fly out in a fan and fall back, the timber shows a splintered hole.
-        if frame <= 1:
-            paint_flash(img, hx, hy, 2.2 - frame * 0.6)
-            for p in disc(hx, hy, 1.0):
-                img[p] = WHITE
+        if frame <= 2:
+            fx0, fy0 = to_screen(d, a0, side * (w + 0.8))
+            paint_flash(img, fx0, fy0, 3.0 - frame * 0.7)
+            if frame == 0:
+                for p in disc(fx0, fy0, 1.3):
+                    img[p] = WHITE
         if frame >= 1:
             img[hole] = BLACK
             img[(hole[0] + int(round(f[0])), hole[1] + int(round(f[1])))] = PLUM
-        pieces = [(rng.uniform(-1.3, 1.3), rng.uniform(0.9, 1.6)) for _ in range(6)]
+        pieces = [(rng.uniform(-1.4, 1.4), rng.uniform(0.8, 1.7)) for _ in range(10)]
         if frame >= 1:
             t = frame
             for i, (va, vb) in enumerate(pieces):
                 if frame > 5 and i % 2 == 1:
+                    continue
+                if i >= 7:
+                    # Spray thrown up where the ball struck the water line.
+                    x, y = to_screen(d, a0 + va * t * 0.5, side * (w + 1.0 + vb * t * 0.5))
+                    img[(int(math.floor(x + r[0] * s)), int(math.floor(y + r[1] * s)))] = \
+                        WHITE if frame < 5 else BLUEGREY
                     continue
                 x, y = to_screen(d, a0 + va * t * 0.9, side * (w + vb * t * 0.9))
                 x += r[0] * s
                 y += r[1] * s
                 px, py = int(math.floor(x)), int(math.floor(y))
                 img[(px, py)] = (BROWN, TAN, ORANGE)[i % 3]
-                if frame < 4 and i % 3 == 0:
+                if frame < 5 and i % 2 == 0:
                     img[(px + int(round(f[0])), py + int(round(f[1])))] = BROWN
     else:
         # Flames lick the planks on the right, black smoke rolls up and drifts astern.
-        scorch = raster(d, lambda a, b: (a - a0) ** 2 + (b - side * (w - 2.0)) ** 2 <= 3.2, 0.5)
+        scorch = raster(d, lambda a, b: (a - a0) ** 2 + (b - side * (w - 2.2)) ** 2 <= 4.0, 0.5)
         for p in scorch:
             q = (p[0] + int(round(r[0] * s)), p[1] + int(round(r[1] * s)))
             if q in img and frame >= 1:
                 img[q] = BLACK if (q[0] + q[1]) % 2 == 0 else PLUM
         if frame <= 5:
-            fire = disc(hx, hy, 1.8 - frame * 0.2)
+            fire = disc(hx, hy, 2.4 - frame * 0.25)
             for p in fire:
                 img[p] = ORANGE if (p[0] * 3 + p[1] + frame) % 3 else RED
             tip = (int(math.floor(hx)), int(math.floor(hy)) - 1 - frame % 2)
@@ -446,7 +460,7 @@ def draw_hit(kind, d, frame, look):
                 continue
             x, y = to_screen(d, a0 - 0.8 * t, side * (w + 1.0 + 0.6 * t))
             y -= 0.9 * t
-            puff = disc(x, y, 1.0 + 0.3 * t)
+            puff = disc(x, y, 1.3 + 0.35 * t)
             for p in puff:
                 if frame >= 6 and (p[0] + p[1] + frame) % 2:
                     continue
