@@ -261,6 +261,179 @@ def tile_building():
     return p
 
 
+# ---------------------------------------------------------------- docks, whirlpool, rocks
+
+def to_tile(o, lx, ly):
+    """Maps a dock drawn with its land below (orientation 0) to orientation o:
+    0 land below, 1 land left, 2 land right, 3 land above."""
+    if o == 0:
+        return lx, ly
+    if o == 3:
+        return lx, T - 1 - ly
+    if o == 1:
+        return T - 1 - ly, lx
+    return ly, lx
+
+
+PIER_X0, PIER_X1, PIER_TIP = 6, 9, 3     # the pier in the land-below frame: columns and far end
+# harbour flag per orientation: pole foot, pole height, side the cloth flies to
+FLAGS = {0: ((2, 13), 7, 1), 1: ((3, 14), 4, 1), 2: ((12, 14), 4, -1), 3: ((9, 11), 8, 1)}
+
+
+def dock(o, frame):
+    p = Pic(T, T)
+    pier = {}
+    for ly in range(PIER_TIP, T):
+        for lx in range(PIER_X0, PIER_X1 + 1):
+            pier[to_tile(o, lx, ly)] = T - 1 - ly   # distance from the land edge
+    # small waves lapping at the pier's sides, running outwards from the shore
+    for (x, y), v in pier.items():
+        if v < 6:
+            continue
+        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            q = (x + dx, y + dy)
+            if q in pier or not (0 <= q[0] < T and 0 <= q[1] < T):
+                continue
+            k = (v - frame) % 8
+            if k == 0:
+                p.set(*q, WHITE)
+            elif k == 1:
+                p.set(*q, CYAN)
+    for (x, y), v in pier.items():
+        lit = (x - 1, y) not in pier or (x, y - 1) not in pier
+        dark = (x + 1, y) not in pier or (x, y + 1) not in pier
+        c = BROWN if v % 3 else PLUM                 # planks across the pier, dark gaps between
+        if lit and not dark:
+            c = ORANGE if v % 3 else BROWN
+        if dark:
+            c = BLACK if v % 3 == 0 else PLUM
+        p.set(x, y, c)
+    # two mooring posts at the far end, with a ring of water that comes and goes
+    for lx in (PIER_X0 - 1, PIER_X1 + 1):
+        x, y = to_tile(o, lx, PIER_TIP + 1)
+        p.set(x, y, TAN)
+        p.set(x, y + 1, DARKGREY)
+        if (frame // 2) % 2 == 0:
+            p.set(x - 1, y + 1, CYAN)
+            p.set(x + 1, y + 1, CYAN)
+        else:
+            p.set(x, y + 2, WHITE)
+    # the harbour flag on its pole, waving
+    (fx, fy), height, side = FLAGS[o]
+    top = fy - height
+    for y in range(top, fy + 1):
+        p.set(fx, y, WARMGREY if y < fy else BLACK)
+    p.set(fx, top - 1, YELLOW)
+    for i in range(1, 5):
+        wave = int(round(math.sin(frame * math.pi / 4 - i * 1.2) * 0.8 * (i / 4)))
+        x = fx + side * i
+        p.set(x, top + wave, RED if i < 4 or frame % 2 else WHITE)
+        p.set(x, top + 1 + wave, PLUM if i % 2 else RED)
+    return p
+
+
+def to_tile_step(o):
+    """The tile direction that points away from the land."""
+    return {0: (0, -1), 1: (1, 0), 2: (-1, 0), 3: (0, 1)}[o]
+
+
+def port_tiles():
+    return [dock(o, f) for o in range(4) for f in range(8)]
+
+
+def whirlpool(frame, arms=3):
+    p = Pic(T, T)
+    cx = cy = 8.0
+    turn = frame * (2 * math.pi / arms) / 4     # four frames turn it by one arm
+    for y in range(T):
+        for x in range(T):
+            dx, dy = x + 0.5 - cx, y + 0.5 - cy
+            r = math.hypot(dx, dy)
+            if r > 8.2:
+                continue
+            a = math.atan2(dy, dx)
+            s = ((a + turn + r * 0.55) * arms / (2 * math.pi)) % 1.0   # position across an arm
+            if r < 1.5:
+                c = BLACK
+            elif r < 2.6:
+                c = PLUM if s < 0.5 else BLACK
+            elif s < 0.18:
+                c = WHITE if r < 6 else CYAN
+            elif s < 0.4:
+                c = CYAN
+            elif s < 0.75:
+                c = BLUE
+            else:
+                c = CLEAR if r > 5 else PLUM
+            if r > 6.8 and c != CLEAR and not dither(x, y, (8.2 - r) / 1.4):
+                c = CLEAR
+            p.px[y][x] = c
+    return p
+
+
+def whirlpool_tiles():
+    return [whirlpool(f) for f in range(4)]
+
+
+ROCK_LOOKS = {
+    1: [[(7.0, 15.0), (8.5, 8.0), (11.0, 4.5), (13.5, 6.0), (16.5, 11.0), (17.0, 16.0), (13.0, 17.5)]],
+    2: [[(5.5, 15.5), (7.0, 10.0), (10.0, 8.0), (13.0, 10.0), (14.0, 16.0), (10.0, 17.0)],
+        [(13.0, 16.5), (14.5, 12.0), (17.0, 11.0), (19.0, 14.0), (18.0, 17.0)]],
+    3: [[(5.0, 15.0), (6.5, 11.5), (10.0, 10.0), (15.0, 10.0), (18.5, 12.0), (19.0, 15.5), (14.0, 17.5),
+         (8.0, 17.0)],
+        [(9.0, 11.0), (10.0, 7.5), (12.5, 6.5), (14.5, 9.0), (13.5, 11.5)]],
+}
+
+
+def rock(look, frame):
+    p = Pic(24, 24)
+    # foam: a ring around the waterline that swells and ebbs over the six frames
+    swell = [0.0, 0.6, 1.1, 1.4, 1.1, 0.6][frame]
+    for y in range(24):
+        for x in range(24):
+            d = math.hypot((x + 0.5 - 12.0) / 1.25, (y + 0.5 - 14.5) / 0.75)
+            if d < 6.6 + swell:
+                p.px[y][x] = BLUE if d > 5.6 + swell or dither(x, y, 0.5) else CYAN
+            if 5.6 + swell <= d < 6.4 + swell and noise(x, y, frame + 60) < 0.6:
+                p.px[y][x] = WHITE
+    stone = Pic(24, 24)
+    for poly in ROCK_LOOKS[look]:
+        part = Pic(24, 24)
+        part.polygon(poly, WARMGREY)
+        xs = [q[0] for q in poly]
+        ys = [q[1] for q in poly]
+        mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+        for y in range(24):
+            for x in range(24):
+                if part.px[y][x] != CLEAR:
+                    u, v = x + 0.5 - mx, y + 0.5 - my
+                    if u + v < -3.0:
+                        part.px[y][x] = WHITE if noise(x, y, 70 + look) < 0.25 else BLUEGREY
+                    elif u + v < -0.5 or (u < -1 and noise(x, y, 72) < 0.5):
+                        part.px[y][x] = BLUEGREY
+                    elif u + v > 3.0 or v > 2.5:
+                        part.px[y][x] = DARKGREY
+                    # a crack or two
+                    if abs(u - v * 0.5) < 0.4 and v < 1 and noise(x, y, 73 + look) < 0.6:
+                        part.px[y][x] = DARKGREY
+        edge = part.copy()
+        part.outline(BLACK)
+        part.paste(edge)
+        stone.paste(part)
+    # wet, darker stone at the waterline, where the swell reaches
+    for y in range(24):
+        for x in range(24):
+            if stone.px[y][x] not in (CLEAR, BLACK) and stone.get(x, y + 1) == BLACK and y >= 14:
+                stone.px[y][x] = DARKGREY if (x + frame) % 3 else BLUE
+    p.paste(stone)
+    return p
+
+
+def rock_sprites():
+    # look 0 is never shown; it repeats look 1
+    return [rock(max(1, look), f) for look in range(4) for f in range(6)]
+
+
 # ---------------------------------------------------------------- the sheet
 
 # slot: (sides of land, or None) / corner for the corner tiles
@@ -312,11 +485,10 @@ def write(name, frames):
 
 
 def main():
-    import gen_map_water
     write('TileSheet', tiles())
-    write('portTiles', gen_map_water.port_tiles())
-    write('whirlpoolTiles', gen_map_water.whirlpool_tiles())
-    write('rockSprites', gen_map_water.rock_sprites())
+    write('portTiles', port_tiles())
+    write('whirlpoolTiles', whirlpool_tiles())
+    write('rockSprites', rock_sprites())
 
 
 if __name__ == '__main__':
