@@ -16,7 +16,7 @@ Sound makeMenuMusic() {
     tune.bass = chip(WaveTriangle, 0.5, 0.006, 0.4, 0.7, 0.06);
     tune.leadGain = 0.32;
     tune.harmonyGain = 0.13;
-    tune.bassGain = 0.75;
+    tune.bassGain = 0.5;
     tune.drumGain = 0.45;
     tune.leadHold = 0.9;
     tune.echoTicks = 3;
@@ -85,9 +85,9 @@ Sound makeInGameMusic() {
     tune.lead = withVibrato(chip(WaveSquare, 0.25, 0.004, 0.12, 0.6, 0.04), 0.12, 6.0, 0.2);
     tune.harmony = chip(WaveSquare, 0.5, 0.003, 0.06, 0.2, 0.03);
     tune.bass = chip(WaveTriangle, 0.5, 0.004, 0.25, 0.6, 0.04);
-    tune.leadGain = 0.3;
+    tune.leadGain = 0.34;
     tune.harmonyGain = 0.11;
-    tune.bassGain = 0.8;
+    tune.bassGain = 0.45;
     tune.drumGain = 0.5;
     tune.leadHold = 0.72;
     tune.echoTicks = 0;
@@ -141,7 +141,7 @@ Sound makeDangerMusic() {
     tune.bass = chip(WaveTriangle, 0.5, 0.003, 0.15, 0.6, 0.03);
     tune.leadGain = 0.3;
     tune.harmonyGain = 0.1;
-    tune.bassGain = 0.8;
+    tune.bassGain = 0.55;
     tune.drumGain = 0.5;
     tune.leadHold = 0.85;
     tune.echoTicks = 3;

@@ -239,7 +239,7 @@ static void playSection(Sound& out, const Tune& tune, const Section& section, in
             int start = (at + bar * tune.ticksPerBar + i) * tune.tickFrames;
             double gain = tune.drumGain;
             switch (drums[i]) {
-            case 'k': playKick(out, start, gain, rng); break;
+            case 'k': playKick(out, start, gain * 0.7, rng); break;
             case 's': playSnare(out, start, gain * 0.55, rng); break;
             case 'g': playSnare(out, start, gain * 0.25, rng); break;
             case 'h': playHat(out, start, 0.05, gain * 0.22, 0.4, rng); break;
