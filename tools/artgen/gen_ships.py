@@ -3,10 +3,10 @@
 
     python3 tools/artgen/gen_ships.py [preview-dir]
 
-Every ship is described in its own frame of reference (a: metres ahead of the centre, b: to the
-right of the heading) and rasterised afresh for each of the eight headings, so diagonals get clean
+Every ship is described in its own frame of reference (a: pixels ahead of the centre, b: pixels to
+the right of the heading) and rasterised afresh for each of the eight headings, so diagonals get clean
 hulls instead of rotated pixels. Outlines and light from the top left are added on the pixel grid
-afterwards. With a preview directory it also writes enlarged copies and ships on the sea.
+afterwards. With a preview directory it also writes copies of the sheets enlarged four times.
 """
 import math
 import os
@@ -252,8 +252,7 @@ def draw_ship(kind, d, frame):
         if front not in cabin:
             img[p] = L['hull_lit']
     for p in g['bowsprit']:
-        img[p] = L['outline'] if L['outline'] != BLACK else PLUM
-        img[p] = BROWN if kind == 0 else L['hull_dark'] if L['hull_dark'] != BLACK else PLUM
+        img[p] = BROWN if kind == 0 else PLUM
     # Sails and yards, aft first so the foresail's yard sits over the mainsail belly.
     sails_union = set().union(*g['sails'])
     for m in range(len(MASTS)):
