@@ -228,7 +228,7 @@ Sound makeGameOver() {
         playNote(sound, low, start, gate, noteHz(bass[step]), 0.8, -0.1, rng);
     }
     fadeTail(sound, 0.05);
-    normalisePeak(sound, -3.0);
+    normalisePeak(sound, -5.0);   // held notes: quieter peak for the same loudness
     return sound;
 }
 
