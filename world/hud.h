@@ -4,3 +4,9 @@
 
 void drawHud();
 void drawSeaChart();
+
+// compassNeedles slot pointing from the ship at (shipX, shipY) to the pixel corner
+// (targetX, targetY) of the target port's cell; within 6 pixels on both axes it points down.
+int compassNeedleSlot(int targetX, int targetY, int shipX, int shipY);
+// basePalette entry of a map cell on the chart.
+int chartColourIndex(int cellValue);

@@ -11,4 +11,12 @@ void setupLevel();
 void startNextIslands();
 // Deletes every per-level object and leaves playerShip and compassTarget empty.
 void clearLevel();
+// A random port other than exclude that is not buying, set to newState; nullptr when no
+// port qualifies.
 Port* assignRandomPort(Port* exclude, int newState);
+
+// Cells the port placement may accept: TileWater in 2..52 with an odd number of land
+// neighbours.
+int countPortCells();
+// Cells the start position may take: 5..49, the cell and its four neighbours TileWater.
+int countStartCells();
