@@ -124,24 +124,32 @@ DIRECTIONS = [(0, -1), (-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -
 
 
 def needle(d):
-    """Compass needle for direction d (0 up, counter-clockwise in steps of 45 degrees)."""
+    """Compass needle for direction d (0 up, then counter-clockwise in steps of 45 degrees):
+    a red point towards the target and a pale tail, tapering, around a dark pivot."""
     p = Pic(8, 8)
     dx, dy = DIRECTIONS[d]
     ln = math.hypot(dx, dy)
     ux, uy = dx / ln, dy / ln
-    c = 3.5
-    tip = (4.0 + ux * 3.6, 4.0 + uy * 3.6)
-    tail = (4.0 - ux * 3.2, 4.0 - uy * 3.2)
-    wing = (-uy * 1.5, ux * 1.5)
-    centre = (4.0, 4.0)
-    p.polygon([tip, (centre[0] + wing[0], centre[1] + wing[1]), centre], RED)
-    p.polygon([tip, centre, (centre[0] - wing[0], centre[1] - wing[1])], RED)
-    p.polygon([tail, (centre[0] + wing[0], centre[1] + wing[1]), centre], BLUEGREY)
-    p.polygon([tail, centre, (centre[0] - wing[0], centre[1] - wing[1])], BLUEGREY)
-    # the tip's own pixel, and a light side facing the top-left
-    p.set(int(min(7, tip[0] - 0.5 * ux)), int(min(7, tip[1] - 0.5 * uy)), RED)
-    p.set(int(centre[0] - 0.5), int(centre[1] - 0.5), BLACK)
-    _ = c
+    cx = cy = 4.0
+    for y in range(8):
+        for x in range(8):
+            px, py = x + 0.5 - cx, y + 0.5 - cy
+            t = px * ux + py * uy                 # along the needle, positive towards the tip
+            off = abs(px * uy - py * ux)          # across it
+            reach = 4.0 if t > 0 else 3.6
+            if abs(t) > reach:
+                continue
+            width = 1.05 * (1.0 - 0.55 * abs(t) / reach)
+            if off < width:
+                if t > 0:
+                    p.px[y][x] = RED if (px * -uy + py * ux) <= 0 or t > 2.5 else PLUM
+                else:
+                    p.px[y][x] = BLUEGREY if (px * -uy + py * ux) <= 0 else DARKGREY
+    # the pivot
+    p.set(3, 3, BLACK) if d in (1, 5) else None
+    p.set(4, 3, BLACK) if d in (3, 7) else None
+    if d in (0, 2, 4, 6):
+        p.set(3, 3, BLACK) if d in (0, 4) else p.set(3, 4, BLACK)
     return p
 
 
