@@ -18,33 +18,16 @@
 int seaOverlay = None;
 int slideOffset = -20;
 int portraitTick = 0;
+DialogueBox dialogueBox = {};
 
 namespace {
 
-// Room for the longest text of the game (the 604-character instructions) with margin, so
-// starting a dialogue never allocates.
-constexpr int TextCapacity = 1024;
 constexpr int LineChars = 20;            // boxW / 6
 constexpr int ContinueMarkerCode = 16;   // font character: a right-pointing triangle
 constexpr int PanelMaxWidth = 7;         // fill tiles
 constexpr int PortraitSize = 56;         // pixels
 
-struct DialogueBox {
-  char text[TextCapacity];   // the current page and everything after it
-  int length;
-  int revealed;
-  int consumed;
-  int typing;
-  int allDone;
-  int boxX, boxY, boxW, boxH;
-  int panelW, panelH;
-  int speaker;
-  int talkWordFlag;
-  DialogueAction onDone;
-  void (*perCharHook)(char c);
-};
-
-DialogueBox box = {};
+DialogueBox& box = dialogueBox;  // the short name used below
 
 bool isBreak(char c) { return c == ' ' || c == '\n'; }
 
@@ -129,7 +112,7 @@ void layOutPage() {
 
 void startDialogue(int speaker, const char* text, DialogueAction onDone) {
   size_t length = text ? std::strlen(text) : 0;
-  if (length > size_t(TextCapacity - 1)) length = TextCapacity - 1;
+  if (length > size_t(DialogueTextCapacity - 1)) length = DialogueTextCapacity - 1;
   if (length > 0) std::memmove(box.text, text, length);
   box.text[length] = '\0';
   box.length = int(length);
