@@ -1,0 +1,208 @@
+// score_test.cpp: reading and writing the score file (including an interrupted write and an
+// unwritable place) and the two ways a lost ship ends a game.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/frame.h"
+#include "platform/random.h"
+#include "screens/dialogue.h"
+#include "screens/flow.h"
+#include "screens/score.h"
+#include "screens/script.h"
+#include "sea/ports.h"
+
+namespace {
+
+std::vector<int> sounds;
+int halts = 0;
+int recordChunk(int effect) {
+  sounds.push_back(effect);
+  return 0;
+}
+int noTrack(int) { return 0; }
+void countHalt() { halts++; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+class ScoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qb-score-XXXXXX";
+    home = mkdtemp(pattern);
+    saveDirectory = home + "/.Quillbrine/";
+    scoreFile = saveDirectory + "score";
+    mixerPort = {recordChunk, noTrack, countHalt};
+    sounds.clear();
+    halts = 0;
+    sfxEnabled = 1;
+    highScore = 0;
+    gold = 0;
+  }
+  void TearDown() override {
+    setRandomSource(nullptr);
+    std::system(("rm -rf '" + home + "'").c_str());
+    GameState = Startup;
+    seaOverlay = None;
+  }
+  std::string home, scoreFile;
+};
+
+TEST_F(ScoreTest, ReadsTheLeadingNumber) {
+  mkdir(saveDirectory.c_str(), 0777);
+  const struct {
+    const char* content;
+    int value;
+  } cases[] = {
+      {"42", 42},
+      {"  17\n", 17},
+      {"\t\n 3 and more", 3},
+      {"12abc", 12},
+      {"-5", -5},
+      {"+8", 8},
+      {"0017", 17},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"letters", 0},
+      {"- 5", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    put(scoreFile, c.content);
+    highScore = 1234;
+    readScoreFile();
+    EXPECT_EQ(highScore, c.value) << '"' << c.content << '"';
+    EXPECT_EQ(slurp(scoreFile), c.content) << "a read never rewrites the file";
+  }
+}
+
+TEST_F(ScoreTest, MissingFileIsCreatedWithItsDirectory) {
+  highScore = 99;
+  readScoreFile();
+  EXPECT_EQ(highScore, 0);
+  EXPECT_EQ(slurp(scoreFile), "0");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+TEST_F(ScoreTest, LeftoverTemporaryFileIsIgnoredAndReplaced) {
+  // A write cut off before its rename leaves the old score and a stray temporary file.
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "55");
+  put(saveDirectory + "score.tmp", "9");
+  readScoreFile();
+  EXPECT_EQ(highScore, 55);
+
+  writeScoreFile(-60);
+  EXPECT_EQ(slurp(scoreFile), "-60");
+  writeScoreFile(2147483647);
+  EXPECT_EQ(slurp(scoreFile), "2147483647");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+TEST_F(ScoreTest, WriteCutOffHalfwayKeepsTheOldScore) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "55");
+  // Files may grow to one byte only, so "1234" fails after its first digit.
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 1;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  writeScoreFile(1234);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(slurp(scoreFile), "55");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+TEST_F(ScoreTest, UnwritablePlaceIsSilent) {
+  // The save directory's parent is a plain file, so neither mkdir nor open can succeed.
+  put(home + "/blocked", "x");
+  saveDirectory = home + "/blocked/.Quillbrine/";
+  writeScoreFile(7);
+  highScore = 5;
+  readScoreFile();
+  EXPECT_EQ(highScore, 0);
+  EXPECT_EQ(slurp(home + "/blocked"), "x");
+}
+
+TEST_F(ScoreTest, NewHighScoreIsSavedAndAnnouncedByTheCaptain) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "40");
+  highScore = 40;
+  gold = 57;
+  GameState = AtSea;
+  loseShip();
+  EXPECT_EQ(halts, 1);
+  EXPECT_EQ(sounds, std::vector<int>{NextLevel});
+  EXPECT_EQ(highScore, 57);
+  EXPECT_EQ(slurp(scoreFile), "57");  // on disk before the message is typed
+  EXPECT_EQ(GameState, HighScoreDialogue);
+  EXPECT_STREQ(dialogueBox.text, "You got a new high score of 57!");
+  EXPECT_EQ(dialogueBox.speaker, Captain);
+  EXPECT_EQ(dialogueBox.onDone, &toTitleWithMusic);
+}
+
+int rowThenColumn[2] = {6, 3};
+int drawsMade = 0;
+int scriptedDraw() { return rowThenColumn[drawsMade++ % 2]; }
+
+TEST_F(ScoreTest, EqualScoreSpeaksALossLineOverTheSea) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "57\n");
+  highScore = 57;
+  gold = 57;
+  GameState = AtSea;
+  drawsMade = 0;
+  setRandomSource(scriptedDraw);
+  loseShip();
+  EXPECT_EQ(drawsMade, 2);
+  EXPECT_EQ(halts, 1);
+  EXPECT_TRUE(sounds.empty());
+  EXPECT_EQ(GameState, AtSea);
+  EXPECT_EQ(seaOverlay, Dialogue);
+  EXPECT_EQ(dialogueBox.speaker, BlondPirate);  // row 6 mod 4 = 2, column 3 mod 2 = 1
+  EXPECT_STREQ(dialogueBox.text, lossLines[2][1]);
+  EXPECT_EQ(dialogueBox.onDone, &toGameOverScreen);
+  EXPECT_EQ(highScore, 57);
+  EXPECT_EQ(slurp(scoreFile), "57\n") << "not rewritten";
+}
+
+}  // namespace
