@@ -44,17 +44,6 @@ bool waterAt(int x, int y) {
   return x >= 0 && y >= 0 && x < MapSize && y < MapSize && mapCell(x, y) == TileWater;
 }
 
-bool portCellOk(int x, int y) {
-  if (mapCell(x, y) != TileWater) return false;
-  int landNeighbours = landAt(x - 1, y) + landAt(x + 1, y) + landAt(x, y - 1) + landAt(x, y + 1);
-  return landNeighbours % 2 == 1;
-}
-
-bool startCellOk(int x, int y) {
-  return waterAt(x, y) && waterAt(x - 1, y) && waterAt(x + 1, y) && waterAt(x, y - 1) &&
-         waterAt(x, y + 1);
-}
-
 // Last resort after MaxIslandTries: open sea with one 8 x 8 island in the middle, which
 // offers 32 port cells and plenty of start cells.
 void layFallbackIsland() {
@@ -67,7 +56,7 @@ void placePorts() {
   while (int(ports.size()) < PortCount) {
     int x = gameRand() % PortRange + PortMargin;
     int y = gameRand() % PortRange + PortMargin;
-    if (!portCellOk(x, y)) continue;
+    if (!portCellAccepted(x, y)) continue;
     mapCell(x, y) = TilePort;
     ports.push_back(std::unique_ptr<Port>(new Port{x, y, PortIdle}));
   }
@@ -88,17 +77,28 @@ void buildIslandsAndPorts() {
 
 }  // namespace
 
+bool portCellAccepted(int x, int y) {
+  if (mapCell(x, y) != TileWater) return false;
+  int landNeighbours = landAt(x - 1, y) + landAt(x + 1, y) + landAt(x, y - 1) + landAt(x, y + 1);
+  return landNeighbours % 2 == 1;
+}
+
+bool startCellAccepted(int x, int y) {
+  return waterAt(x, y) && waterAt(x - 1, y) && waterAt(x + 1, y) && waterAt(x, y - 1) &&
+         waterAt(x, y + 1);
+}
+
 int countPortCells() {
   int n = 0;
   for (int x = PortMargin; x < PortMargin + PortRange; x++)
-    for (int y = PortMargin; y < PortMargin + PortRange; y++) n += portCellOk(x, y);
+    for (int y = PortMargin; y < PortMargin + PortRange; y++) n += portCellAccepted(x, y);
   return n;
 }
 
 int countStartCells() {
   int n = 0;
   for (int x = StartMargin; x < StartMargin + StartRange; x++)
-    for (int y = StartMargin; y < StartMargin + StartRange; y++) n += startCellOk(x, y);
+    for (int y = StartMargin; y < StartMargin + StartRange; y++) n += startCellAccepted(x, y);
   return n;
 }
 
@@ -134,7 +134,7 @@ void setupLevel() {
   do {
     cx = gameRand() % StartRange + StartMargin;
     cy = gameRand() % StartRange + StartMargin;
-  } while (!startCellOk(cx, cy));
+  } while (!startCellAccepted(cx, cy));
   ship->x = cx * 16 + 8;
   ship->y = cy * 16 + 6;
   playerShip = ship.get();

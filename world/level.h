@@ -15,6 +15,10 @@ void clearLevel();
 // port qualifies.
 Port* assignRandomPort(Port* exclude, int newState);
 
+// A port may go on (x, y), 2..52: TileWater with an odd number of land neighbours.
+bool portCellAccepted(int x, int y);
+// The player's ship may start on (x, y): it and its four neighbours are TileWater.
+bool startCellAccepted(int x, int y);
 // Cells the port placement may accept: TileWater in 2..52 with an odd number of land
 // neighbours.
 int countPortCells();

@@ -47,6 +47,36 @@ void clearOpenSea(CoarseGrid grid) {
   }
 }
 
+void markIslets(CoarseGrid grid) {
+  for (int a = 2; a <= CoarseSize - 3; a++) {
+    for (int b = 2; b <= CoarseSize - 3; b++) {
+      if (grid[a][b] == TileLand && grid[a - 1][b] == TileWater &&
+          grid[a + 1][b] == TileWater && grid[a][b - 1] == TileWater &&
+          grid[a][b + 1] == TileWater && gameRand() % 2 == 1)
+        grid[a][b] = TileRockMarker;
+    }
+  }
+}
+
+void enlargeIntoMap(const CoarseGrid grid) {
+  // Backwards, so each marked islet draws for its four cells in this order, and for its
+  // top-left cell's look last.
+  for (int x = MapSize - 1; x >= 0; x--) {
+    for (int y = MapSize - 1; y >= 0; y--) {
+      int8_t v = grid[x / 2][y / 2];
+      if (v != TileRockMarker) {
+        mapCell(x, y) = v;
+      } else if (gameRand() % 5 == 0) {
+        mapCell(x, y) = TileWater;
+      } else if (x % 2 == 0 && y % 2 == 0) {
+        mapCell(x, y) = int8_t(TileRockC + gameRand() % 3);
+      } else {
+        mapCell(x, y) = TileWater;
+      }
+    }
+  }
+}
+
 void generateIslands() {
   CoarseGrid grid;
   for (auto& column : grid)
@@ -68,31 +98,8 @@ void generateIslands() {
 
   clearOpenSea(grid);
 
-  for (int a = 2; a <= CoarseSize - 3; a++) {
-    for (int b = 2; b <= CoarseSize - 3; b++) {
-      if (grid[a][b] == TileLand && grid[a - 1][b] == TileWater &&
-          grid[a + 1][b] == TileWater && grid[a][b - 1] == TileWater &&
-          grid[a][b + 1] == TileWater && gameRand() % 2 == 1)
-        grid[a][b] = TileRockMarker;
-    }
-  }
-
-  // Backwards, so each marked islet draws for its four cells in this order, and for its
-  // top-left cell's look last.
-  for (int x = MapSize - 1; x >= 0; x--) {
-    for (int y = MapSize - 1; y >= 0; y--) {
-      int8_t v = grid[x / 2][y / 2];
-      if (v != TileRockMarker) {
-        mapCell(x, y) = v;
-      } else if (gameRand() % 5 == 0) {
-        mapCell(x, y) = TileWater;
-      } else if (x % 2 == 0 && y % 2 == 0) {
-        mapCell(x, y) = int8_t(TileRockC + gameRand() % 3);
-      } else {
-        mapCell(x, y) = TileWater;
-      }
-    }
-  }
+  markIslets(grid);
+  enlargeIntoMap(grid);
 }
 
 void decorateLand() {

@@ -14,3 +14,9 @@ void walkLane(CoarseGrid grid, int x0, int y0, int x1, int y1);
 // Clears to water whatever a straight line from an edge reaches before meeting water:
 // columns top-down then bottom-up, then rows left-to-right then right-to-left.
 void clearOpenSea(CoarseGrid grid);
+// Islets (land with water on all four sides, away from the edge) become rock markers on
+// one draw in two.
+void markIslets(CoarseGrid grid);
+// Writes every map cell from its coarse cell, last column first; marked islets draw their
+// cells into water or one rock.
+void enlargeIntoMap(const CoarseGrid grid);
