@@ -160,10 +160,9 @@ TEST_F(MapGen, GeneratedMapsKeepTheirInvariants) {
         ASSERT_TRUE(v == TileWater || isLand(v) || v == TileRockA || v == TileRockB ||
                     v == TileRockC)
             << "seed " << seed << " cell " << x << "," << y << " = " << v;
-  for (int v = TileLand; v <= TileTrees; v++) {
-    EXPECT_TRUE(isLand(v));
-  }
+        if (x < 2 || y < 2 || x > 53 || y > 53) {
           ASSERT_EQ(v, TileWater) << "seed " << seed << " border cell " << x << "," << y;
+        }
         if (v < 0) {
           ASSERT_TRUE(x % 2 == 0 && y % 2 == 0 && x >= 4 && x <= 50 && y >= 4 && y <= 50)
               << "seed " << seed << " rock at " << x << "," << y;
@@ -188,7 +187,9 @@ TEST_F(MapGen, GeneratedMapsKeepTheirInvariants) {
 TEST(IsLand, ReadsTheCellAsASignedByte) {
   EXPECT_FALSE(isLand(TileWater));
   EXPECT_FALSE(isLand(TilePort));
-  for (int v = TileLand; v <= TileTrees; v++) EXPECT_TRUE(isLand(v));
+  for (int v = TileLand; v <= TileTrees; v++) {
+    EXPECT_TRUE(isLand(v));
+  }
   EXPECT_FALSE(isLand(TileRockA));
   EXPECT_FALSE(isLand(TileWhirlpool));
   EXPECT_FALSE(isLand(206));  // the whirlpool's byte
