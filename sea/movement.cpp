@@ -1,5 +1,4 @@
-// movement.cpp: every change of a ship's position, tested against the map one axis at a
-// time; called by the player's steering, pirates following a waypoint and whirlpool pulls.
+// movement.cpp: every ship move, tested against the map one axis at a time.
 #include "sea/movement.h"
 
 #include "sea/ships.h"

@@ -1,5 +1,4 @@
-// ships.cpp: the ship records, the per-frame ship update with pirate behaviour, pirate
-// arrivals and the two ship drawing passes; run each sea frame.
+// ships.cpp: ship records, pirate behaviour and arrivals, the two ship drawing passes.
 #include "sea/ships.h"
 
 #include <algorithm>

@@ -1,6 +1,4 @@
-// shots.cpp: cannonballs (firing, flight, splash, hits on ships) and the floating barrels
-// of ammunition; flights are run by the sea frame's drawing pass, hits and pickups by
-// updateShips.
+// shots.cpp: cannonballs (firing, flight, splash, hits) and the barrels of ammunition.
 #include "sea/shots.h"
 
 #include <algorithm>
@@ -135,7 +133,8 @@ void hitShip(Ship* ship) {
     int right = ship->x + ship->faceX + 11;
     int top = ship->y - 7;
     int bottom = ship->y + 13;
-    const int points[4][2] = {{b.x + 3, b.y}, {b.x + 7, b.y}, {b.x + 1, b.y + 6}, {b.x + 7, b.y + 6}};
+    const int points[4][2] = {
+        {b.x + 3, b.y}, {b.x + 7, b.y}, {b.x + 1, b.y + 6}, {b.x + 7, b.y + 6}};
     bool hit = false;
     for (const auto& pt : points)
       if (pt[0] >= left && pt[0] <= right && pt[1] >= top && pt[1] <= bottom) hit = true;

@@ -83,8 +83,10 @@ TEST_F(Movement, StepsAgainstTheMap) {
        104, 100, 1, -1, 1, 1, 104, 99, 0, -1},
       {"diagonal into a corner is refused", [] { fillColumn(7, TileHill); fillRow(4, TileLand); },
        104, 87, 1, -1, 1, 0, 104, 87, 1, 0},
-      {"rocks block like land", [] { fillColumn(7, TileRockB); }, 104, 100, 1, 0, 1, 0, 104, 100, 1, 0},
-      {"port cells are passable", [] { fillColumn(7, TilePort); }, 104, 100, 1, 0, 1, 1, 105, 100, 1, 0},
+      {"rocks block like land", [] { fillColumn(7, TileRockB); },
+       104, 100, 1, 0, 1, 0, 104, 100, 1, 0},
+      {"port cells are passable", [] { fillColumn(7, TilePort); },
+       104, 100, 1, 0, 1, 1, 105, 100, 1, 0},
       {"whirlpool cells are passable", [] { fillColumn(7, TileWhirlpool); },
        104, 100, 1, 0, 1, 1, 105, 100, 1, 0},
       // Left edge: a probe left of pixel 0 blocks, so x stops at 7.

@@ -349,7 +349,8 @@ TEST_F(Ships, ArrivalOddsGrowWithTheLevel) {
     int level, draw;
     bool arrives;
   } cases[] = {
-      {0, 701, true}, {0, 201, false}, {4, 601, true}, {20, 201, true}, {30, 201, true}, {30, 701, false},
+      {0, 701, true},  {0, 201, false},  {4, 601, true},
+      {20, 201, true}, {30, 201, true},  {30, 701, false},
   };
   for (const Case& c : cases) {
     ships.resize(1);
@@ -374,7 +375,9 @@ TEST_F(Ships, ArrivalGivesUpOnAMapWithoutOpenWater) {
 // Drawing: the frame buffer after drawShips compared with the sprites blitted by hand.
 class ShipDrawing : public Ships {
  protected:
-  std::vector<uint16_t> picture() { return std::vector<uint16_t>(frameBuffer, frameBuffer + 160 * 120); }
+  std::vector<uint16_t> picture() {
+    return std::vector<uint16_t>(frameBuffer, frameBuffer + 160 * 120);
+  }
   void blank() { std::fill(frameBuffer, frameBuffer + 160 * 120, uint16_t(0x1234)); }
   std::vector<uint16_t> drawnShips(const Camera& camera) {
     blank();
@@ -428,7 +431,8 @@ TEST_F(ShipDrawing, FiringLookComesBeforeTheHitLook) {
   for (int band = 0; band < 3; band++)
     for (int c = 0; c < 24; c++)
       for (int k = 0; k < 8; k++)
-        if (wake[band * 24 + c] & (1 << k)) sprite[(36 + 8 * band + k) * 160 + 68 + c] = paletteColour(8);
+        if (wake[band * 24 + c] & (1 << k))
+          sprite[(36 + 8 * band + k) * 160 + 68 + c] = paletteColour(8);
   EXPECT_EQ(firing, sprite);
   EXPECT_NE(firing, byHand({{s, slot(2, *s, 6)}}, camera));   // the wake shows
 
