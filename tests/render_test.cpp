@@ -222,3 +222,51 @@ TEST_F(Render, LaterCellsPaintOverARocksOverhang) {
 }
 
 }  // namespace
+
+#include "golden_picture.h"
+#include "platform/random.h"
+#include "sea/ports.h"
+#include "world/hud.h"
+#include "world/level.h"
+
+namespace {
+
+// A generator of its own, so the pictures do not depend on the C library's rand().
+unsigned goldenState = 1;
+int goldenRand() {
+  goldenState = goldenState * 1103515245u + 12345u;
+  return int((goldenState >> 16) & 0x7FFF);
+}
+
+class Golden : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fillPalettes();
+    goldenState = 2024;
+    setRandomSource(goldenRand);
+    setupLevel();
+    setRandomSource(nullptr);
+    frameTick = 0;
+    clearFrame();
+  }
+  void TearDown() override {
+    clearLevel();
+    gold = 0;
+    frameTick = 0;
+  }
+};
+
+TEST_F(Golden, IslandViewAroundTheFirstPort) {
+  playerShip->x = ports[0]->x * 16 + 8;
+  playerShip->y = ports[0]->y * 16 + 8;
+  for (uint16_t& p : frameBuffer) p = paletteColour(2);
+  drawWorldMap(playerShip->x / 16 - 5, playerShip->y / 16 - 3);
+  expectGoldenFrame("island_view");
+}
+
+TEST_F(Golden, SeaChart) {
+  drawSeaChart();
+  expectGoldenFrame("sea_chart");
+}
+
+}  // namespace
