@@ -16,12 +16,16 @@ from pngsheet import (BLACK, PLUM, CLEAR, DARKGREY, BROWN, DARKGREEN, RED, WARMG
                       write_indexed_png)
 
 
-def coin_frame(n, frames=10, size=16, cx=7.5, cy=7.5, r=6.0):
-    """A gold coin turned by n / frames of a half turn: its face narrows to the rim and back."""
+def coin_frame(n, frames=10, size=16, cx=5.0, cy=5.0, r=4.0):
+    """A gold coin turned by n / frames of a half turn: its face narrows to the rim and back.
+
+    The coin keeps to tile columns 0..9 and rows 0..9 (outline included): the HUD draws it at
+    x = 1 and starts the gold digits at x = 11, level with its middle.
+    """
     p = Pic(size, size)
     angle = math.pi * n / frames
     half = max(0.7, r * abs(math.cos(angle)))
-    thick = 1.6 * abs(math.sin(angle))       # the rim shows as the coin turns
+    thick = 1.0 * abs(math.sin(angle))       # the rim shows as the coin turns
     side = 1 if math.cos(angle) >= 0 else -1
     # rim: the face shifted sideways by the coin's thickness
     rim = Pic(size, size)
@@ -35,21 +39,20 @@ def coin_frame(n, frames=10, size=16, cx=7.5, cy=7.5, r=6.0):
             if face.px[y][x] != CLEAR:
                 u = (x + 0.5 - (cx - side * thick / 2)) / half
                 v = (y + 0.5 - cy) / r
-                if u * u + v * v > 0.55 and u + v > 0.2:
+                if u * u + v * v > 0.5 and u + v > 0.3:
                     body.px[y][x] = ORANGE           # shaded lower right of the raised rim
-                if (u + 0.35) ** 2 + (v + 0.45) ** 2 < 0.06 and half > 2:
+                if (u + 0.4) ** 2 + (v + 0.45) ** 2 < 0.08 and half > 2:
                     body.px[y][x] = WHITE            # glint
             elif rim.px[y][x] != CLEAR:
                 body.px[y][x] = BROWN
     # the stamped mark: a small diamond that narrows with the face
     if half > 2.5:
-        mx = cx - side * thick / 2
-        for dy in (-2, -1, 0, 1, 2):
-            w = (2 - abs(dy)) * half / r
+        mx = cx - side * thick / 2 + 0.3
+        for dy in (-1, 0, 1):
+            w = (1.2 - abs(dy)) * half / r
             for x in range(size):
-                if abs(x + 0.5 - mx) <= w + 0.01 and body.get(x, int(cy + dy)) != CLEAR:
+                if abs(x + 0.5 - mx) <= w + 0.01 and body.get(x, int(cy + dy)) == YELLOW:
                     body.set(x, int(cy + dy), ORANGE)
-        body.set(int(mx - 0.5), int(cy) - 1, YELLOW)
     inner = body.copy()
     body.outline(BLACK)
     body.paste(inner)
