@@ -63,6 +63,7 @@ class GameRunTest : public ::testing::Test {
   }
   void TearDown() override {
     clearLevel();
+    releaseAudio();  // the loading frame opened the sound bank
     GameState = Startup;
     std::system(("rm -rf '" + home + "'").c_str());
   }
@@ -176,6 +177,22 @@ TEST_F(GameRunTest, LossWithANewBestScoreThenALossWithout) {
   EXPECT_EQ(highScore, finalGold);
   EXPECT_EQ(scoreFile(), std::to_string(finalGold));
   ASSERT_TRUE(runUntil([] { return GameState == TitleMenu; }, 100));
+}
+
+// A short soak: many frames of the autopilot and then of random buttons, through lost
+// games, menus and dialogues. Its worth is in the sanitizer build, where a stale pointer,
+// a leak or undefined behaviour stops it; tools/soak/soak.sh runs the long version.
+TEST_F(GameRunTest, ShortSoakWithTheAutopilotAndRandomButtons) {
+  for (long f = 0; f < 20000; f++) step();
+  long atSea = 0;
+  for (long f = 0; f < 20000; f++) {
+    std::memset(keys, 0, sizeof keys);
+    headlessInputSource("random", frame, keys);
+    runFrame();
+    frame++;
+    atSea += GameState == AtSea;
+  }
+  EXPECT_GT(atSea, 0);  // the buttons did get a game going
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ uint32_t nextMash() {
 }
 
 void randomButtons(uint8_t* keys) {
+  static bool seeded = false;
+  if (!seeded) {  // QB_INPUT_SEED gives each soak run its own button sequence
+    if (const char* seed = std::getenv("QB_INPUT_SEED")) mashState = uint32_t(std::atol(seed));
+    seeded = true;
+  }
   static const int choices[] = {SDLK_LALT, SDLK_LCTRL, SDLK_UP, SDLK_DOWN,
                                 SDLK_LEFT, SDLK_RIGHT, SDLK_RETURN};
   static int held[7] = {};
@@ -490,7 +495,6 @@ void logProgress(long frame) {
 }
 
 void autopilotButtons(long frame, uint8_t* keys) {
-  logProgress(frame);
   switch (GameState) {
     case AtSea:
       if (playerShip)
@@ -514,6 +518,7 @@ bool headlessInputSourceKnown(const std::string& name) {
 }
 
 void headlessInputSource(const std::string& name, long frame, uint8_t* keys) {
+  logProgress(frame);
   if (name == "random") randomButtons(keys);
   if (name == "autopilot") autopilotButtons(frame, keys);
 }
