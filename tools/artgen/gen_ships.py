@@ -5,8 +5,10 @@
 
 Every ship is described in its own frame of reference (a: pixels ahead of the centre, b: pixels to
 the right of the heading) and rasterised afresh for each of the eight headings, so diagonals get clean
-hulls instead of rotated pixels. Outlines and light from the top left are added on the pixel grid
-afterwards. With a preview directory it also writes copies of the sheets enlarged four times.
+hulls instead of rotated pixels. Each heading stretches the ship fore and aft to fill the collision
+box (BOX) without leaving it; the generator refuses to write sheets where a hull or sail would.
+Outlines and light from the top left are added on the pixel grid afterwards. With a preview
+directory it also writes copies of the sheets enlarged four times.
 """
 import math
 import os
@@ -22,9 +24,18 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SHEETS = os.path.join(ROOT, 'assets', 'sheets')
 
 SIZE = 24
-CENTRE = 12.0
+# The ship is drawn with its top-left at (x - 12, y - 12) and the map stops it when a probe at
+# x +- 7 or y - 7, y + 7, y + 13 touches land, so every pixel of the ship keeps to columns 5..19
+# and rows 5..23 of its sprite: then a ship stopped by a coast never overlaps the land. The
+# middle of that box, (12.5, 14.5) in pixel-edge coordinates, is the centre of every ship.
+BOX = (5, 5, 19, 23)
+CX = 12.5
+CY = 14.5
 # Headings of the eight directions: 0 up, then anticlockwise.
 HEADINGS = [(0, -1), (-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1)]
+# The box is taller than wide, so a ship is drawn longer fore and aft the more upright it lies:
+# 15 pixels bowsprit to stern when heading across, 19 up or down, diagonals what fits.
+STRETCH = [1.30, 1.18, 1.0, 1.18, 1.30, 1.18, 1.0, 1.18]
 SAMPLES = 4  # supersamples per pixel side
 
 
@@ -36,22 +47,24 @@ def basis(d):
     return f, r
 
 
-def local(d, x, y, ox=0.0, oy=0.0):
-    """Local (a, b) of the screen point (x, y) for a ship centred at CENTRE + (ox, oy)."""
-    f, r = basis(d)
-    dx = x - CENTRE - ox
-    dy = y - CENTRE - oy
-    return dx * f[0] + dy * f[1], dx * r[0] + dy * r[1]
-
-
 def to_screen(d, a, b):
+    """Screen point of the ship-frame point (a, b); a is stretched by the heading's STRETCH."""
     f, r = basis(d)
-    return CENTRE + a * f[0] + b * r[0], CENTRE + a * f[1] + b * r[1]
+    a *= STRETCH[d]
+    return CX + a * f[0] + b * r[0], CY + a * f[1] + b * r[1]
 
 
-def raster(d, inside, threshold=0.5, size=SIZE, centre=CENTRE):
-    """Pixels whose supersampled coverage by inside(a, b) reaches the threshold."""
+def raster(d, inside, threshold=0.5, size=SIZE, centre=None):
+    """Pixels whose supersampled coverage by inside(a, b) reaches the threshold.
+
+    Without a centre the frame is the ship's: centred on (CX, CY) and stretched fore and aft by
+    the heading's STRETCH. With one it is plain, centred on (centre, centre) (the gulls use that).
+    """
     f, r = basis(d)
+    if centre is None:
+        ox, oy, k = CX, CY, 1.0 / STRETCH[d]
+    else:
+        ox, oy, k = centre, centre, 1.0
     out = set()
     step = 1.0 / SAMPLES
     need = threshold * SAMPLES * SAMPLES
@@ -60,20 +73,21 @@ def raster(d, inside, threshold=0.5, size=SIZE, centre=CENTRE):
             hits = 0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    dx = x + (sx + 0.5) * step - centre
-                    dy = y + (sy + 0.5) * step - centre
-                    if inside(dx * f[0] + dy * f[1], dx * r[0] + dy * r[1]):
+                    dx = x + (sx + 0.5) * step - ox
+                    dy = y + (sy + 0.5) * step - oy
+                    if inside((dx * f[0] + dy * f[1]) * k, dx * r[0] + dy * r[1]):
                         hits += 1
             if hits >= need and hits > 0:
                 out.add((x, y))
     return out
 
 
-def centre_local(d, x, y, centre=CENTRE):
+def centre_local(d, x, y):
+    """Ship-frame (a, b) of the middle of pixel (x, y)."""
     f, r = basis(d)
-    dx = x + 0.5 - centre
-    dy = y + 0.5 - centre
-    return dx * f[0] + dy * f[1], dx * r[0] + dy * r[1]
+    dx = x + 0.5 - CX
+    dy = y + 0.5 - CY
+    return (dx * f[0] + dy * f[1]) / STRETCH[d], dx * r[0] + dy * r[1]
 
 
 N4 = [(-1, 0), (1, 0), (0, -1), (0, 1)]
@@ -104,11 +118,13 @@ def shaded(mask, p):
 
 
 # ---------------------------------------------------------------------------------------------
-# Ship geometry, in pixels of the local frame: the bow at a = +10, the stern at a = -9.5.
+# Ship geometry, in pixels of the ship's frame before the heading's stretch: the bowsprit's tip
+# at a = +7.3, the stern at a = -7.3, the hull 7 to 8 pixels in the beam.
 
-BOW = 10.0
-STERN = -9.5
-BEAM = 4.6
+BOW = 5.9
+STERN = -7.3
+BEAM = 3.7
+QUARTER = -2.8  # the hull runs parallel from here forward to the middle, then narrows to the bow
 
 
 def hull_half_width(a):
@@ -117,9 +133,9 @@ def hull_half_width(a):
     if a > 0.0:
         t = (a - 0.0) / BOW
         return BEAM * (1.0 - t ** 1.8)
-    if a < -4.0:
-        t = (-4.0 - a) / (-4.0 - STERN)
-        return BEAM - 1.2 * t * t
+    if a < QUARTER:
+        t = (QUARTER - a) / (QUARTER - STERN)
+        return BEAM - 1.0 * t * t
     return BEAM
 
 
@@ -128,17 +144,17 @@ def in_hull(a, b):
 
 
 def in_bowsprit(a, b):
-    return BOW - 1.0 <= a <= BOW + 1.6 and abs(b) <= 0.45
+    return BOW - 1.0 <= a <= BOW + 1.4 and abs(b) <= 0.45
 
 
 def in_cabin(a, b):
-    return STERN + 0.8 <= a <= -5.6 and abs(b) <= hull_half_width(a) - 1.6
+    return STERN + 0.6 <= a <= -4.1 and abs(b) <= hull_half_width(a) - 1.4
 
 
 # Two masts, each with a square sail on a yard; the sail bellies forward of its yard.
 MASTS = [  # (yard a, half span, belly depth)
-    (-2.8, 5.8, 3.6),
-    (3.2, 4.5, 2.6),
+    (-2.0, 4.6, 2.0),
+    (2.3, 3.6, 1.5),
 ]
 
 
@@ -150,7 +166,7 @@ def sail_belly(m, b, frame):
         return -1.0
     phase = 2 * math.pi * frame / 8
     wave = 1.0 + 0.3 * math.sin(phase + u * 2.4 + m * 1.7) + 0.12 * math.sin(phase + m)
-    return depth * (1.0 - u ** 4) * wave + 0.6
+    return depth * (1.0 - u ** 4) * wave + 0.5
 
 
 def in_sail(m, frame):
@@ -205,14 +221,17 @@ def ship_geometry(d, frame):
 
 
 def flag_pixels(d, frame):
-    """A pennant streaming aft from the stern staff; its tail flutters."""
+    """A pennant streaming aft from the staff on the taffrail, over the stern by one pixel at
+    most; its tail flutters from side to side."""
     pts = []
     flutter = [0, 1, 1, 0, -1, -1, 0, 1][frame % 8]
-    base_a = STERN - 0.2
-    for i in range(3 + (frame % 2)):
-        a = base_a - i * 0.95
-        b = 1.2 + 0.45 * flutter * (i / 3.0)
-        x, y = to_screen(d, a, b)
+    f, r = basis(d)
+    sx, sy = to_screen(d, STERN, 1.0)
+    for i in range(3):
+        back = i * 0.95 - 1.25 - 0.3 * (frame % 2)
+        side = 0.5 * flutter * (i / 2.0)
+        x = sx - back * f[0] + side * r[0]
+        y = sy - back * f[1] + side * r[1]
         pts.append((int(math.floor(x)), int(math.floor(y)), i))
     return pts
 
@@ -361,7 +380,18 @@ def paint_flash(img, cx, cy, radius):
     img[(int(math.floor(cx)), int(math.floor(cy)))] = WHITE
 
 
-GUN_STATIONS = [-4.5, 1.0]  # a of the two guns on each broadside
+def heel(d, amount):
+    """Whole-pixel shift of a ship heeling `amount` pixels to the right of its heading. A ship on
+    a diagonal heels up or down only: it fills the width of its box and must stay inside it."""
+    f, r = basis(d)
+    dx = int(round(r[0] * amount))
+    dy = int(round(r[1] * amount))
+    if d % 2 == 1:
+        dx = 0
+    return dx, dy
+
+
+GUN_STATIONS = [-3.1, 0.7]  # a of the two guns on each broadside
 
 
 def draw_firing(kind, d, frame, side):
@@ -369,8 +399,7 @@ def draw_firing(kind, d, frame, side):
     # The hull heels away from the shot for two frames.
     f, r = basis(d)
     recoil = 1 if frame in (1, 2) else 0
-    rx = -int(round(r[0] * side)) * recoil
-    ry = -int(round(r[1] * side)) * recoil
+    rx, ry = heel(d, -side * recoil)
     img = shifted(draw_ship(kind, d, frame), rx, ry)
     over = {}
     for gi, a in enumerate(GUN_STATIONS):
@@ -402,14 +431,14 @@ def draw_hit(kind, d, frame, look):
     """look 0: splinters burst from the left side with a white flash; look 1: fire and smoke
     on the right side with scorched planks."""
     f, r = basis(d)
-    s = SHAKE[frame]
-    img = shifted(draw_ship(kind, d, frame), int(round(r[0] * s)), int(round(r[1] * s)))
+    sx, sy = heel(d, SHAKE[frame])
+    img = shifted(draw_ship(kind, d, frame), sx, sy)
     rng = random.Random(look * 100 + d)
     side = -1 if look == 0 else 1
-    a0 = 0.5 if look == 0 else -6.0
+    a0 = 0.4 if look == 0 else -4.3
     w = hull_half_width(a0)
     hx, hy = to_screen(d, a0, side * (w - 0.5))
-    hole = (int(math.floor(hx + r[0] * s)), int(math.floor(hy + r[1] * s)))
+    hole = (int(math.floor(hx + sx)), int(math.floor(hy + sy)))
     if look == 0:
         # Splinters fly out in a fan and fall back, the timber shows a splintered hole.
         if frame <= 2:
@@ -430,12 +459,12 @@ def draw_hit(kind, d, frame, look):
                 if i >= 7:
                     # Spray thrown up where the ball struck the water line.
                     x, y = to_screen(d, a0 + va * t * 0.5, side * (w + 1.0 + vb * t * 0.5))
-                    img[(int(math.floor(x + r[0] * s)), int(math.floor(y + r[1] * s)))] = \
+                    img[(int(math.floor(x + sx)), int(math.floor(y + sy)))] = \
                         WHITE if frame < 5 else BLUEGREY
                     continue
                 x, y = to_screen(d, a0 + va * t * 0.9, side * (w + vb * t * 0.9))
-                x += r[0] * s
-                y += r[1] * s
+                x += sx
+                y += sy
                 px, py = int(math.floor(x)), int(math.floor(y))
                 img[(px, py)] = (BROWN, TAN, ORANGE)[i % 3]
                 if frame < 5 and i % 2 == 0:
@@ -444,7 +473,7 @@ def draw_hit(kind, d, frame, look):
         # Flames lick the planks on the right, black smoke rolls up and drifts astern.
         scorch = raster(d, lambda a, b: (a - a0) ** 2 + (b - side * (w - 2.2)) ** 2 <= 4.0, 0.5)
         for p in scorch:
-            q = (p[0] + int(round(r[0] * s)), p[1] + int(round(r[1] * s)))
+            q = (p[0] + sx, p[1] + sy)
             if q in img and frame >= 1:
                 img[q] = BLACK if (q[0] + q[1]) % 2 == 0 else PLUM
         if frame <= 5:
@@ -499,9 +528,9 @@ def wake_frame(d, frame, keep_out):
 def broken_hull_pieces(d):
     """The hull split in two at the mainmast: bow piece and stern piece (local predicates)."""
     def bow(a, b):
-        return a >= -1.0 and in_hull(a, b) and a - 0.35 * b >= -0.6
+        return a >= -0.8 and in_hull(a, b) and a - 0.35 * b >= -0.4
     def stern(a, b):
-        return a <= -1.0 and in_hull(a, b) and a - 0.35 * b <= -1.6
+        return a <= -0.8 and in_hull(a, b) and a - 0.35 * b <= -1.4
     return bow, stern
 
 
@@ -546,7 +575,7 @@ def draw_explosion(kind, frame):
         pb = raster(d, rotate_local(bow, -tilt, da=sep), 0.5)
         ps = raster(d, rotate_local(stern, tilt, da=-sep), 0.5)
         if sink < 1.0:
-            gone = (1.0 - sink) * 13.0
+            gone = (1.0 - sink) * 10.0
             pb = {p for p in pb if centre_local(d, *p)[0] <= sep + BOW - gone}
             ps = {p for p in ps if centre_local(d, *p)[0] >= -sep + STERN + gone}
         paint_piece(img, pb, L)
@@ -558,28 +587,28 @@ def draw_explosion(kind, frame):
                 img[p] = L['sail'] if (p[0] + p[1]) % 3 else L['sail_dark']
     # Fireball: bright at first, then fire patches and smoke.
     if frame == 0:
-        paint_flash(img, 12.5, 12.5, 5.5)
-        for p in disc(12.5, 12.5, 2.0):
+        paint_flash(img, CX, CY, 5.5)
+        for p in disc(CX, CY, 2.0):
             img[p] = WHITE
     elif frame <= 3:
         radius = 6.5 - frame * 0.8
-        ball = disc(12.3, 11.8, radius)
+        ball = disc(CX - 0.2, CY - 0.7, radius)
         for p in ball:
-            u = math.hypot(p[0] + 0.5 - 12.3, p[1] + 0.5 - 11.8) / radius
+            u = math.hypot(p[0] + 0.5 - (CX - 0.2), p[1] + 0.5 - (CY - 0.7)) / radius
             if rng.random() < 0.25 * frame:
                 continue
             img[p] = YELLOW if u < 0.35 else ORANGE if u < 0.7 else RED
         if frame >= 2:
             for k in range(3):
-                cx = 12 + rng.uniform(-4, 4)
-                cy = 11 + rng.uniform(-4, 2) - frame
+                cx = CX - 0.5 + rng.uniform(-4, 4)
+                cy = CY - 1.5 + rng.uniform(-4, 2) - frame
                 puff = disc(cx, cy, 1.8)
                 for p in puff:
                     img[p] = DARKGREY if not lit(puff, p) else WARMGREY
     else:
         for k in range(3):
-            cx = 12 + (k - 1) * 3.5 + rng.uniform(-1, 1)
-            cy = 11 - (frame - 3) * 1.3 + rng.uniform(-1, 1)
+            cx = CX - 0.5 + (k - 1) * 3.5 + rng.uniform(-1, 1)
+            cy = CY - 1.5 - (frame - 3) * 1.3 + rng.uniform(-1, 1)
             puff = disc(cx, cy, 2.6 - (frame - 4) * 0.35)
             for p in puff:
                 if frame >= 6 and (p[0] + p[1]) % 2:
@@ -589,8 +618,8 @@ def draw_explosion(kind, frame):
                     img[p] = BLACK
         if frame <= 5:
             for k in range(2 + (5 - frame)):
-                x = int(12 + rng.uniform(-5, 5))
-                y = int(13 + rng.uniform(-3, 5))
+                x = int(CX - 0.5 + rng.uniform(-5, 5))
+                y = int(CY + 0.5 + rng.uniform(-3, 5))
                 if (x, y) in img:
                     img[(x, y)] = ORANGE if k % 2 else YELLOW
     # Debris flying out.
@@ -598,8 +627,8 @@ def draw_explosion(kind, frame):
         for i in range(8):
             ang = i * math.pi / 4 + 0.4
             dist = 4 + frame * 1.5
-            x = 12 + math.cos(ang) * dist
-            y = 12 + math.sin(ang) * dist + max(0, frame - 3) * 0.6
+            x = CX - 0.5 + math.cos(ang) * dist
+            y = CY - 0.5 + math.sin(ang) * dist + max(0, frame - 3) * 0.6
             if 0 <= x < SIZE and 0 <= y < SIZE:
                 img[(int(x), int(y))] = (L['hull'], L['deck'], ORANGE, BLACK)[i % 4]
     return img
@@ -612,15 +641,15 @@ def draw_wreck(kind, frame):
     stern_bob = [0, 1, 1, 0][frame]
     bow_bob = [1, 0, 0, 1][frame]
     # Rings of ripples spreading from the wreck.
-    for radius, colour in ((7.0 + frame * 0.7, BLUE), (10.0 + frame * 0.5, BLUE)):
-        ring = disc(12, 12.5, radius + 0.5) - disc(12, 12.5, radius - 0.5)
+    for radius, colour in ((6.0 + frame * 0.6, BLUE), (8.5 + frame * 0.5, BLUE)):
+        ring = disc(CX - 0.5, CY, radius + 0.5) - disc(CX - 0.5, CY, radius - 0.5)
         for p in ring:
             if (p[0] * 5 + p[1] * 3 + frame * 2) % 5 < 2:
                 img[p] = colour
     bow, stern = broken_hull_pieces(d)
     ps = raster(d, rotate_local(stern, 0.55, da=-1.0, db=1.2), 0.5)
     pb = raster(d, rotate_local(bow, -0.5, da=1.6, db=-1.4), 0.5)
-    pb = {p for p in pb if centre_local(d, *p)[0] < 7.5}  # the bow is awash
+    pb = {p for p in pb if centre_local(d, *p)[0] < 5.4}  # the bow is awash
     ps = {(x, y + stern_bob) for (x, y) in ps}
     pb = {(x, y + bow_bob) for (x, y) in pb}
     paint_piece(img, ps, L)
@@ -628,11 +657,11 @@ def draw_wreck(kind, frame):
     # The snapped mainmast lies across the stern piece with its sail trailing in the water.
     mast = []
     for i in range(8):
-        x, y = to_screen(d, -3.5 + i * 0.35, -4.0 + i * 0.95)
+        x, y = to_screen(d, -2.6 + i * 0.3, -3.6 + i * 0.85)
         mast.append((int(math.floor(x)), int(math.floor(y)) + stern_bob))
     for p in mast:
         img[p] = BROWN if L['hull'] != BROWN else PLUM
-    tx, ty = to_screen(d, -1.2, 4.8)
+    tx, ty = to_screen(d, -0.9, 4.2)
     rag = disc(tx, ty + stern_bob + (0.5 if frame % 2 else 0.0), 2.3)
     rag_edge = edge(rag)
     for p in rag:
@@ -699,8 +728,27 @@ def enlarge(rows, scale):
     return out
 
 
+def check_box():
+    """Every sailing, recoiling or shaken hull with its sails keeps to BOX; the pennant may go
+    one pixel past it. Smoke, flashes and splinters are free to leave it."""
+    x0, y0, x1, y1 = BOX
+    for d in range(8):
+        shifts = {heel(d, k) for k in (-1, 0, 1)}
+        for frame in range(8):
+            flag = {(x, y) for (x, y, i) in flag_pixels(d, frame)}
+            for kind in range(4):
+                for p in draw_ship(kind, d, frame):
+                    slack = 1 if p in flag else 0
+                    for dx, dy in shifts:
+                        x, y = p[0] + dx, p[1] + dy
+                        if not (x0 - slack <= x <= x1 + slack and y0 - slack <= y <= y1 + slack):
+                            raise SystemExit('ship %d heading %d frame %d leaves its box at %s'
+                                             % (kind, d, frame, (x, y)))
+
+
 def main():
     preview = sys.argv[1] if len(sys.argv) > 1 else None
+    check_box()
     ships = ship_frames()
     wake = wake_frames()
     explosions = [to_rows(draw_explosion(k, f)) for k in range(4) for f in range(8)]
