@@ -100,27 +100,55 @@ def barrel(w=16, h=16, x0=4, y0=2, bw=8, bh=12):
     return p
 
 
-def cargo_icon():
-    return barrel(16, 16, 3, 3, 8, 11)
-
-
-def heart_icon():
+def painted(rows, key):
+    """A 16 x 16 tile from a small pixel map (one letter per pixel, '.' clear), outlined in black."""
     p = Pic(16, 16)
-    # two lobes and a point, 9 pixels wide so a row of hearts ten pixels apart keeps a gap
-    p.disc(5.5, 6.0, 2.7, RED)
-    p.disc(9.5, 6.0, 2.7, RED)
-    p.polygon([(3.0, 6.5), (12.0, 6.5), (7.5, 12.0)], RED)
-    for y in range(16):
-        for x in range(16):
-            if p.px[y][x] == RED and (x - 7.5) * 0.6 + (y - 7) > 2.2:
-                p.px[y][x] = PLUM
-    p.set(4, 5, WHITE)
-    p.set(5, 4, WHITE)
-    p.set(4, 6, ORANGE)
+    for y, row in enumerate(rows):
+        for x, ch in enumerate(row):
+            if ch != '.':
+                p.set(x, y, key[ch])
     inner = p.copy()
     p.outline(BLACK)
     p.paste(inner)
     return p
+
+
+# The HUD lays its hearts and barrels ten pixels apart, and the first heart starts ten pixels
+# from the right edge, so each icon keeps to tile columns 0..8 with its outline: one clear
+# column before the next. The barrel keeps to rows 0..10, all of which show on the bottom row.
+HUD_KEY = {'R': RED, 'P': PLUM, 'W': WHITE, 'O': ORANGE, 'B': BROWN, 'T': TAN,
+           'G': WARMGREY, 'D': DARKGREY}
+
+
+def cargo_icon():
+    """An upright cargo barrel: lid, two iron hoops standing proud of the staves, light from the
+    upper left (orange staves on the left, plum on the right, plum seams between)."""
+    return painted([
+        '.........',
+        '..TTTTB..',
+        '.GGGGDDD.',
+        '.OOBPBPP.',
+        '.OOBPBPP.',
+        '.OOBPBPP.',
+        '.OOBPBPP.',
+        '.OOBPBPP.',
+        '.GGGGDDD.',
+        '..OBPBP..',
+    ], HUD_KEY)
+
+
+def heart_icon():
+    """A red heart of two lobes and a point, glint on the upper left, plum on the lower right."""
+    return painted([
+        '.........',
+        '.RWR.RRR.',
+        '.WRRRRRR.',
+        '.ORRRRRP.',
+        '.RRRRRPP.',
+        '..RRRRP..',
+        '...RPP...',
+        '....P....',
+    ], HUD_KEY)
 
 
 DIRECTIONS = [(0, -1), (-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1)]
