@@ -1,9 +1,11 @@
 // headless.cpp: runs the real game frames without a display or pacing, with scripted
 // buttons, and dumps chosen frames as PNG pictures. Used by tests, benchmarks and people.
 #include <SDL.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +218,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.inputFile.empty() && !readInputFile(options.inputFile)) return 1;
+  if (!options.dumpAt.empty() && mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "quillbrine-headless: cannot create %s: %s\n", options.outDir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
 
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
