@@ -125,20 +125,36 @@ void buildField(const Target& t, bool avoidWhirlpools) {
 int sign(int v) { return (v > 0) - (v < 0); }
 
 // Would a ball fired now from this side hit the pirate where it lies?
-bool broadsideHits(const Ship& p, const Ship& q, int side) {
+bool broadsideHitsIf(const Ship& p, const Ship& q, int side, bool moving) {
   int vx = side == 1 ? -p.faceY : p.faceY;
   int vy = side == 1 ? p.faceX : -p.faceX;
   if (vx == 0 && vy == 0) return false;
   int bx = p.x + p.faceX, by = p.y;
-  int left = q.x + q.faceX - 4, right = q.x + q.faceX + 11, top = q.y - 7, bottom = q.y + 13;
-  for (int t = 0; t < 14; t++) {  // near enough that a moving pirate is still there
+  // Where the pirate will be: a far pirate sails for its waypoint, a close one lies still.
+  const int reach = (10 - std::min(level, 5)) * 2 + 5;
+  const bool follows = moving && q.waypointX != -1 && q.waypointY != -1 && q.spinTimer == 0;
+  int qx = q.x, qy = q.y, busy = std::max(q.fireTimer, q.hitTimer);
+  for (int t = 1; t <= 24; t++) {
     bx += vx;
     by += vy;
+    if (follows && --busy < 0 &&  // it moves once before the ball leaves
+        (std::abs(p.x - qx) >= reach - 5 || std::abs(p.y - qy) >= reach - 5)) {
+      qx += (q.waypointX > qx) - (q.waypointX < qx);
+      int row = q.waypointY + 4 * q.weave + 3;
+      qy += (row > qy) - (row < qy);
+    }
+    int left = qx + q.faceX - 4, right = qx + q.faceX + 11, top = qy - 7, bottom = qy + 13;
     const int points[4][2] = {{bx + 3, by}, {bx + 7, by}, {bx + 1, by + 6}, {bx + 7, by + 6}};
     for (const auto& pt : points)
       if (pt[0] >= left && pt[0] <= right && pt[1] >= top && pt[1] <= bottom) return true;
   }
   return false;
+}
+
+// A pirate decides afresh each frame whether it is near enough to stop, so a shot is only
+// worth its ball when it hits whether the pirate stays or sails on.
+bool broadsideHits(const Ship& p, const Ship& q, int side) {
+  return broadsideHitsIf(p, q, side, false) && broadsideHitsIf(p, q, side, true);
 }
 
 // The port cell the ship is moored at, by the same probes as the docking test.
@@ -199,13 +215,14 @@ Target chooseTarget(const Ship& p) {
     greyCellY = grey->y;
   }
   Target t;
-  if (ammo <= 3) {
+  if (ammo <= 9) {
     const Barrel* best = nullptr;
     for (const auto& b : barrels)
       if (!best || std::abs(b->x - p.x) + std::abs(b->y - p.y) <
                        std::abs(best->x - p.x) + std::abs(best->y - p.y))
         best = b.get();
-    if (best && (!port || std::abs(best->x - p.x) + std::abs(best->y - p.y) < 400)) {
+    const int range = ammo <= 3 ? 500 : 200;  // far for an empty gun deck, near otherwise
+    if (best && (!port || std::abs(best->x - p.x) + std::abs(best->y - p.y) < range)) {
       t.cellX = best->x / 16;
       t.cellY = best->y / 16;
       t.aimX = best->x;
@@ -443,9 +460,6 @@ void sail(long frame, uint8_t* keys) {
     here = (nx >= 0 && nx < MapSize && ny >= 0 && ny < MapSize) ? distanceTo[nx * MapSize + ny]
                                                                 : -1;
   }
-  if (std::getenv("QB_AUTOPILOT_DEBUG") && frame % 200 == 0)
-    std::fprintf(stderr, "  f%ld pos %d,%d node %d,%d target %d,%d here %d cargo %d ammo %d\n", frame,
-                 p.x, p.y, nx, ny, t.cellX, t.cellY, here, cargo, ammo);
   int goalX = t.aimX, goalY = t.aimY;
   if (here > 0) {
     static const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
