@@ -98,25 +98,26 @@ const uint8_t* explosionArt(const Ship& s) {
 void drawOneShip(Ship& s, const Camera& camera, uint16_t key) {
   s.screenX = s.x - camera.leftPixel - 12;
   s.screenY = s.y - camera.topPixel - 12;
+  int d = directionIndex(s.faceX, s.faceY);
   if (s.health <= 0) {
     blitSprite24(s.screenX, s.screenY, explosionArt(s), key);
-    return;
-  }
-  int d = directionIndex(s.faceX, s.faceY);
-  // Firing shows before a hit: the hit look waits until the broadside is over.
-  int set, frame;
-  if (s.fireTimer > 0) {
-    set = 1 + s.fireSide;
-    frame = (AnimationFrames - s.fireTimer) / 2;
-  } else if (s.hitTimer > 0) {
-    set = 3 + s.hitSide;
-    frame = (AnimationFrames - s.hitTimer) / 2;
   } else {
-    set = 0;
-    frame = s.sailFrame == -1 ? 0 : (15 - s.sailFrame) / 2;
+    // Firing shows before a hit: the hit look waits until the broadside is over.
+    int set, frame;
+    if (s.fireTimer > 0) {
+      set = 1 + s.fireSide;
+      frame = (AnimationFrames - s.fireTimer) / 2;
+    } else if (s.hitTimer > 0) {
+      set = 3 + s.hitSide;
+      frame = (AnimationFrames - s.hitTimer) / 2;
+    } else {
+      set = 0;
+      frame = s.sailFrame == -1 ? 0 : (15 - s.sailFrame) / 2;
+    }
+    blitSprite24(s.screenX, s.screenY, shipSprites[set * 256 + s.kind * 64 + d * 8 + frame], key);
   }
-  blitSprite24(s.screenX, s.screenY, shipSprites[set * 256 + s.kind * 64 + d * 8 + frame], key);
 
+  // The spray goes on over an explosion too: a ship sunk under sail still carries way.
   if (s.sailFrame >= 0 || s.fireTimer > 0) {
     int f;
     if (s.fireTimer > 0)

@@ -392,6 +392,16 @@ class ShipDrawing : public Ships {
                    paletteColour(2));
     return picture();
   }
+  // The spray of a ship painted in colour 8 over whatever the picture holds.
+  void wakeByHand(std::vector<uint16_t>& picture, const Ship& s, int frame) {
+    const uint8_t* wake = shipWake[directionIndex(s.faceX, s.faceY) + 8 * frame];
+    int left = s.x - camera.leftPixel - 12, top = s.y - camera.topPixel - 12;
+    for (int band = 0; band < 3; band++)
+      for (int c = 0; c < 24; c++)
+        for (int k = 0; k < 8; k++)
+          if (wake[band * 24 + c] & (1 << k))
+            picture[(top + 8 * band + k) * 160 + left + c] = paletteColour(8);
+  }
   const Camera camera = {320, 352};   // the player at screen (80, 48)
 };
 
@@ -427,12 +437,7 @@ TEST_F(ShipDrawing, FiringLookComesBeforeTheHitLook) {
   drawShips(camera);
   std::vector<uint16_t> firing = picture();
   std::vector<uint16_t> sprite = byHand({{s, slot(2, *s, 6)}}, camera);
-  const uint8_t* wake = shipWake[directionIndex(s->faceX, s->faceY) + 8 * 6];
-  for (int band = 0; band < 3; band++)
-    for (int c = 0; c < 24; c++)
-      for (int k = 0; k < 8; k++)
-        if (wake[band * 24 + c] & (1 << k))
-          sprite[(36 + 8 * band + k) * 160 + 68 + c] = paletteColour(8);
+  wakeByHand(sprite, *s, 6);
   EXPECT_EQ(firing, sprite);
   EXPECT_NE(firing, byHand({{s, slot(2, *s, 6)}}, camera));   // the wake shows
 
@@ -470,6 +475,37 @@ TEST_F(ShipDrawing, WrecksUnderTheMapAndFarShipsSkipped) {
   blitSprite24(396 - 320 - 12, 400 - 352 - 12, explosionSprites[2 * 8 + 2], paletteColour(2));
   EXPECT_EQ(wrecks, picture());
   EXPECT_EQ(wreck->screenX, 404 - 320 - 12);
+}
+
+TEST_F(ShipDrawing, SinkingShipKeepsItsSprayUnderTheExplosion) {
+  // Sunk under sail: the hit animation runs the explosion and the spray goes on over it,
+  // its frame taken from the hit timer as for a ship still afloat.
+  Ship* s = addShip(400, 380, 2);
+  s->faceX = -1;
+  s->faceY = 1;
+  s->health = 0;
+  s->hitTimer = 12;
+  s->sailFrame = 9;
+  blank();
+  drawShips(camera);
+  std::vector<uint16_t> drawn = picture();
+  blank();
+  blitSprite24(400 - 320 - 12, 380 - 352 - 12, explosionSprites[2 * 8 + 2], paletteColour(2));
+  blitSprite24(68, 36, shipSprites[slot(0, *playerShip, 0)], paletteColour(2));
+  std::vector<uint16_t> expected = picture();
+  wakeByHand(expected, *s, 2);
+  blitSprite24(68, 36, shipSprites[slot(0, *playerShip, 0)], paletteColour(2));
+  EXPECT_EQ(drawn, expected);
+
+  // Without sails or a broadside running there is no spray.
+  s->sailFrame = -1;
+  blank();
+  drawShips(camera);
+  drawn = picture();
+  blank();
+  blitSprite24(400 - 320 - 12, 380 - 352 - 12, explosionSprites[2 * 8 + 2], paletteColour(2));
+  blitSprite24(68, 36, shipSprites[slot(0, *playerShip, 0)], paletteColour(2));
+  EXPECT_EQ(drawn, picture());
 }
 
 }  // namespace
