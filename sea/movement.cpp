@@ -1,4 +1,5 @@
-// movement.cpp: every ship move, tested against the map one axis at a time.
+// movement.cpp: every ship move, tested against the map one axis at a time; called for the
+// player's steering, pirates following their paths and whirlpools pulling.
 #include "sea/movement.h"
 
 #include "sea/ships.h"

@@ -1,4 +1,5 @@
-// ships.cpp: ship records, pirate behaviour and arrivals, the two ship drawing passes.
+// ships.cpp: ship records, pirate behaviour and arrivals, the two ship drawing passes; the
+// sea frame runs them once per frame.
 #include "sea/ships.h"
 
 #include <algorithm>

@@ -40,7 +40,10 @@ extern const int neighbourSteps[8][2];
 // Sprite direction of a heading: 0 up, then anticlockwise; (0, 0) faces south.
 int directionIndex(int faceX, int faceY);
 
+// Each sea frame outside a dialogue: hits, timers, barrels, pirates, sinking, whirlpools.
 void updateShips();
+// Each sea frame once the first port action of a game is done: perhaps one pirate arrives.
 void spawnPirate();
+// Sunk ships, drawn before the map; then the living ships, lower y over higher.
 void drawWrecks(const Camera& camera);
 void drawShips(const Camera& camera);

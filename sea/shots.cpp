@@ -1,4 +1,5 @@
-// shots.cpp: cannonballs (firing, flight, splash, hits) and the barrels of ammunition.
+// shots.cpp: cannonballs (firing, flight, splash, hits) and the barrels of ammunition; run by
+// the sea frame and the per-ship update.
 #include "sea/shots.h"
 
 #include <algorithm>

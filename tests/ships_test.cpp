@@ -158,6 +158,24 @@ TEST_F(Ships, SunkPirateIsRemovedOnlyWhenItsTimeIsUp) {
   EXPECT_EQ(playerShip->deathTimer, 0);
 }
 
+TEST_F(Ships, HitsComeFirstAndASinkingPirateDoesNothingMore) {
+  // The hit lands before the timers run, so the shake has already lost a frame, and the
+  // health left after it decides between behaviour and sinking in the same update.
+  Ship* pirate = addShip(200, 200, 1);
+  pirate->health = 1;
+  pirate->waypointX = 216;
+  pirate->waypointY = 192;
+  launchCannonball(200, 200, 1, 0, 1);
+  scriptDraws({});   // no behaviour, so no draws
+  updateShips();
+  EXPECT_EQ(pirate->health, 0);
+  EXPECT_EQ(pirate->hitTimer, 15);
+  EXPECT_EQ(pirate->deathTimer, 499);
+  EXPECT_EQ(pirate->waypointX, -1);
+  EXPECT_EQ(pirate->x, 200);
+  EXPECT_TRUE(shots.empty());
+}
+
 TEST_F(Ships, PirateLevelWithThePlayerFiresAStillBall) {
   // The player is kept off the list here, so its own hit test does not take the ball
   // in the same update.
@@ -475,6 +493,36 @@ TEST_F(ShipDrawing, WrecksUnderTheMapAndFarShipsSkipped) {
   blitSprite24(396 - 320 - 12, 400 - 352 - 12, explosionSprites[2 * 8 + 2], paletteColour(2));
   EXPECT_EQ(wrecks, picture());
   EXPECT_EQ(wreck->screenX, 404 - 320 - 12);
+}
+
+TEST_F(ShipDrawing, OnlyShipsFarLeftOrAboveArePassedOver) {
+  // Cell columns and rows by truncating division: a ship just left of or above the map
+  // still counts as column or row 0.
+  struct Case {
+    int playerX, playerY, x, y;
+    bool drawn;
+  } cases[] = {
+      {640, 640, 384, 640, true},   // column 24 = 40 - 16
+      {640, 640, 383, 640, false},  // column 23
+      {640, 640, 640, 416, true},   // row 26 = 40 - 14
+      {640, 640, 640, 415, false},  // row 25
+      {640, 640, 890, 890, true},   // far right and below: left to the blitter
+      {256, 224, 8, -8, true},      // x 8 and y -8 read column 0 and row 0
+      {272, 224, 8, 100, false},    // column 0 < 17 - 16
+      {256, 240, 100, -8, false},   // row 0 < 15 - 14
+  };
+  for (const Case& c : cases) {
+    ships.resize(1);
+    playerShip->x = c.playerX;
+    playerShip->y = c.playerY;
+    Ship* s = addShip(c.x, c.y, 1);
+    s->screenX = -999;
+    Camera view = {c.playerX - 80, c.playerY - 48};
+    drawShips(view);
+    EXPECT_EQ(s->screenX != -999, c.drawn) << c.playerX << "," << c.playerY << " " << c.x << ","
+                                           << c.y;
+    EXPECT_EQ(s->drawn, 1);
+  }
 }
 
 TEST_F(ShipDrawing, SinkingShipKeepsItsSprayUnderTheExplosion) {
