@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/random.h"
@@ -14,6 +16,7 @@
 #include "sea/ports.h"
 #include "sea/ships.h"
 #include "sea/shots.h"
+#include "sea/sky.h"
 #include "world/level.h"
 #include "world/map.h"
 
@@ -199,6 +202,95 @@ TEST_F(Level, GreetingRowIsAlwaysDrawn) {
     found = found || (greetingLines[row][column] &&
                       std::string(dialogueBox.text) == greetingLines[row][column]);
   EXPECT_TRUE(found) << dialogueBox.text;
+}
+
+// A generator of the test's own that keeps every value it hands out, and a replay of them.
+unsigned logState = 1;
+std::vector<int> drawLog;
+int loggingRand() {
+  logState = logState * 1103515245u + 12345u;
+  drawLog.push_back(int((logState >> 16) & 0x7FFF));
+  return drawLog.back();
+}
+size_t replayPos = 0;
+int replayRand() {
+  if (replayPos >= drawLog.size()) {
+    ADD_FAILURE() << "the replay needs more draws than the set-up made";
+    return 0;
+  }
+  return drawLog[replayPos++];
+}
+
+TEST_F(Level, SetupUsesItsDrawsInOrder) {
+  // The set-up's draws, read back from the log: the map, port pairs x then y, the
+  // decoration, three cargo ports, the ship's path timer, start pairs cx then cy, gulls and
+  // clouds, and last the greeting's row and column.
+  level = 1;
+  for (unsigned seed : {3u, 58u, 1000u, 31337u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    logState = seed;
+    drawLog.clear();
+    setRandomSource(loggingRand);
+    generateIslands();
+    const size_t mapDraws = drawLog.size();
+    WorldMap expected;
+    std::memcpy(expected, worldMap, sizeof expected);
+
+    logState = seed;
+    drawLog.clear();
+    setupLevel();
+    setRandomSource(nullptr);
+    WorldMap built;
+    std::memcpy(built, worldMap, sizeof built);
+    ASSERT_EQ(ports.size(), 6u);
+
+    size_t pos = mapDraws;
+    std::vector<std::pair<int, int>> portCells;
+    std::memcpy(worldMap, expected, sizeof worldMap);
+    while (portCells.size() < 6) {
+      ASSERT_LT(pos + 1, drawLog.size());
+      int x = drawLog[pos] % 51 + 2, y = drawLog[pos + 1] % 51 + 2;
+      pos += 2;
+      if (mapCell(x, y) != TileWater || landNeighbours(x, y) % 2 == 0) continue;
+      mapCell(x, y) = TilePort;
+      portCells.push_back({x, y});
+    }
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(ports[size_t(i)]->x, portCells[size_t(i)].first) << "port " << i;
+      EXPECT_EQ(ports[size_t(i)]->y, portCells[size_t(i)].second) << "port " << i;
+    }
+
+    replayPos = pos;
+    setRandomSource(replayRand);
+    decorateLand();
+    setRandomSource(nullptr);
+    pos = replayPos;
+    EXPECT_EQ(std::memcmp(worldMap, built, sizeof built), 0) << "decoration";
+
+    int states[6] = {PortIdle, PortIdle, PortIdle, PortIdle, PortIdle, PortIdle};
+    for (int i = 0; i < 3; i++) states[drawLog[pos++] % 6] = PortHasCargo;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(ports[size_t(i)]->state, states[i]) << "port " << i;
+
+    EXPECT_EQ(playerShip->pathTimer, drawLog[pos++] % 30 + 25);
+    int cx, cy;
+    do {
+      cx = drawLog[pos] % 45 + 5;
+      cy = drawLog[pos + 1] % 45 + 5;
+      pos += 2;
+    } while (!startCellAccepted(cx, cy));
+    EXPECT_EQ(playerShip->x, cx * 16 + 8);
+    EXPECT_EQ(playerShip->y, cy * 16 + 6);
+
+    replayPos = pos;
+    setRandomSource(replayRand);
+    scatterGullsAndClouds();
+    setRandomSource(nullptr);
+    pos = replayPos;
+    ASSERT_EQ(pos + 2, drawLog.size()) << "the greeting draws row and column last";
+    int row = drawLog[pos] % 4, column = drawLog[pos + 1] % 4;
+    EXPECT_EQ(dialogueBox.speaker, row + 1);
+    EXPECT_EQ(std::string(dialogueBox.text), greetingLines[row][column]);
+  }
 }
 
 TEST_F(Level, StartNextIslandsReturnsToSea) {

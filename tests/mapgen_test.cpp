@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,91 @@ TEST_F(MapGen, WaypointsAndOverridesDrawInOrder) {
   generateIslands();
   EXPECT_EQ(drawsMade, 58);
   for (int i = 0; i < MapSize * MapSize; i++) ASSERT_EQ(worldMap[i], TileWater) << i;
+}
+
+// A generator of the test's own that keeps every value it hands out, so a test can replay
+// the same values into the generator's steps one by one.
+unsigned logState = 1;
+std::vector<int> drawLog;
+int loggingRand() {
+  logState = logState * 1103515245u + 12345u;
+  drawLog.push_back(int((logState >> 16) & 0x7FFF));
+  return drawLog.back();
+}
+size_t replayPos = 0;
+int replayRand() {
+  if (replayPos >= drawLog.size()) {
+    ADD_FAILURE() << "the replay needs more draws than the generator made";
+    return 0;
+  }
+  return drawLog[replayPos++];
+}
+
+TEST_F(MapGen, GenerationUsesItsDrawsInOrder) {
+  // Waypoints x then y in turn, overrides x = 0, y = 0, x = 27, y = 27, the lanes, the
+  // closing walk from the corner, then the islet and enlargement draws: rebuilt here from
+  // the logged values, the map must come out cell for cell the same.
+  for (unsigned seed : {1u, 77u, 4242u, 90001u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    logState = seed;
+    drawLog.clear();
+    setRandomSource(loggingRand);
+    generateIslands();
+    WorldMap generated;
+    std::memcpy(generated, worldMap, sizeof generated);
+
+    ASSERT_GE(drawLog.size(), 58u);
+    int wx[27], wy[27];
+    for (int i = 0; i < 27; i++) {
+      wx[i] = drawLog[2 * i] % 27;
+      wy[i] = drawLog[2 * i + 1] % 27;
+    }
+    wx[drawLog[54] % 27] = 0;
+    wy[drawLog[55] % 27] = 0;
+    wx[drawLog[56] % 27] = 27;
+    wy[drawLog[57] % 27] = 27;
+    CoarseGrid grid;
+    fillGrid(grid, TileLand);
+    for (int i = 0; i < 26; i++) walkLane(grid, wx[i], wy[i], wx[i + 1], wy[i + 1]);
+    walkLane(grid, 0, 0, wx[0], wy[0]);
+    clearOpenSea(grid);
+    replayPos = 58;
+    setRandomSource(replayRand);
+    std::memset(worldMap, 9, sizeof worldMap);
+    markIslets(grid);
+    enlargeIntoMap(grid);
+    EXPECT_EQ(replayPos, drawLog.size());
+    EXPECT_EQ(std::memcmp(worldMap, generated, sizeof generated), 0);
+  }
+}
+
+TEST_F(MapGen, DecorationDrawsOnlyForPlainLand) {
+  struct Case {
+    std::vector<int> draws;  // for the land cell (10, 12)
+    int8_t result;
+  } cases[] = {
+      {{0}, TileLand},  {{2}, TileLand},        {{1, 1}, TileBuilding}, {{4, 21}, TileBuilding},
+      {{1, 0}, TileHill}, {{1, 2}, TileHill},   {{1, 3, 0}, TileBushes}, {{1, 19, 1}, TileTrees},
+      {{7, 43, 6}, TileBushes},
+  };
+  for (const Case& c : cases) {
+    std::memset(worldMap, 0, sizeof worldMap);
+    mapCell(10, 12) = TileLand;
+    mapCell(10, 13) = TileHill;     // already decorated: no draw
+    mapCell(9, 12) = TilePort;      // a port placed before the decoration: no draw
+    mapCell(55, 20) = TileLand;     // column 55 and row 55 are not visited
+    mapCell(20, 55) = TileLand;
+    mapCell(30, 30) = TileRockB;
+    script = c.draws;
+    scriptPos = 0;
+    setRandomSource(scriptedRand);
+    decorateLand();
+    EXPECT_EQ(scriptPos, c.draws.size()) << int(c.result);
+    EXPECT_EQ(mapCell(10, 12), c.result) << c.draws[0];
+    EXPECT_EQ(mapCell(10, 13), TileHill);
+    EXPECT_EQ(mapCell(55, 20), TileLand);
+    EXPECT_EQ(mapCell(20, 55), TileLand);
+  }
 }
 
 TEST_F(MapGen, GeneratedMapsKeepTheirInvariants) {

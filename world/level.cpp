@@ -35,11 +35,6 @@ constexpr int MaxIslandTries = 64;
 const char* const firstVoyageLine =
     "Now, go find some active ports that will give you cargo! You can see them on your map!";
 
-bool landAt(int x, int y) {
-  if (x < 0 || y < 0 || x >= MapSize || y >= MapSize) return false;
-  return isLand(mapCell(x, y));
-}
-
 bool waterAt(int x, int y) {
   return x >= 0 && y >= 0 && x < MapSize && y < MapSize && mapCell(x, y) == TileWater;
 }

@@ -24,6 +24,10 @@ extern WorldMap worldMap;          // x-major: cell (x, y) at x * 56 + y
 
 inline int8_t& mapCell(int x, int y) { return worldMap[x * MapSize + y]; }
 inline bool isLand(int value) { return int8_t(value) > 1; }
+// Neighbour tests: a cell outside the map counts as not land.
+inline bool landAt(int x, int y) {
+  return x >= 0 && y >= 0 && x < MapSize && y < MapSize && isLand(mapCell(x, y));
+}
 
 // Lanes, open sea, rocks and the 2x enlargement: the shape of a new set of islands.
 void generateIslands();

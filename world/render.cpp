@@ -23,11 +23,6 @@ constexpr int WhirlFrameTicks = 5;   // 4 frames
 constexpr int RockFrameTicks = 10;   // 6 frames
 constexpr int RockOverhang = 4;      // pixels a 24 x 24 rock reaches past its cell
 
-bool landAt(int x, int y) {
-  if (x < 0 || y < 0 || x >= MapSize || y >= MapSize) return false;
-  return isLand(mapCell(x, y));
-}
-
 }  // namespace
 
 int coastMask(int x, int y) {
