@@ -26,9 +26,8 @@
 #include "world/level.h"
 #include "world/map.h"
 
-// The autopilot is part of the headless runner, not of the game library; it is compiled
-// into this test as it stands.
-#include "tools/headless_input.cpp"
+// The autopilot belongs to the headless runner's input sources, not to the game library.
+#include "headless_input.h"
 
 namespace {
 
