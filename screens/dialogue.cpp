@@ -46,7 +46,6 @@ void talkSoundHook(char c) {
 // when a third line would start, ends typing.
 void layOutPage() {
   const uint16_t ink = paletteColour(15);
-  const uint16_t shadow = paletteColour(0);
   const char* text = box.text;
   int pos = 0;
   int y = box.boxY;
@@ -80,9 +79,7 @@ void layOutPage() {
       } else if (text[i] == '\n') {
         next = i + 1;  // an early line end, consumed without drawing
       } else {
-        int x = box.boxX + 6 * k;
-        drawGlyph(x, y + 1, uint8_t(text[i]), shadow);
-        drawGlyph(x, y, uint8_t(text[i]), ink);
+        drawShadowedGlyph(box.boxX + 6 * k, y, uint8_t(text[i]), ink);
       }
     }
     if (next < 0) {
@@ -180,10 +177,8 @@ void runTypewriter() {
     box.allDone = 1;
   }
 
-  if (box.typing == 0 && frameTick % 24 > 8) {
-    drawGlyph(153, box.boxY, ContinueMarkerCode, paletteColour(0));
-    drawGlyph(153, box.boxY - 1, ContinueMarkerCode, paletteColour(15));
-  }
+  if (box.typing == 0 && frameTick % 24 > 8)
+    drawShadowedGlyph(153, box.boxY - 1, ContinueMarkerCode, paletteColour(15));
 
   if (buttonReleased(ButtonPrimary) || buttonReleased(ButtonStart)) {
     if (box.allDone) {

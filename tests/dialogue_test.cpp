@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "assets/art.h"
 #include "assets/font.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
@@ -282,6 +284,51 @@ TEST_F(DialogueTest, PortraitSlidesUpAndPanelGrows) {
   EXPECT_EQ(widths, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7, 7}));
   EXPECT_EQ(dialogueBox.panelH, 1);
   EXPECT_EQ(portraitTick, 1);  // frameTick stayed 0: twelve steps from 5, wrapping after 7
+}
+
+// The picture drawDialoguePanel should leave: the portrait, then the panel of W x H fill tiles.
+std::vector<uint16_t> expectedPanel(int speaker, int talking, int tick, int slide, int w, int h) {
+  clearFrame();
+  const uint16_t key = paletteColour(2);
+  blitPacked(11, (slide + 1) / 2 + 20, 56, 56, portraits[talking * 32 + (speaker - 1) * 8 + tick],
+             key);
+  const int xr = 16 * w + 24, yb = 16 * (h + 5);
+  for (int k = 0; k < w; k++) blitSprite16(24 + 16 * k, 64, panelTiles[1], key);
+  for (int k = 0; k < w; k++) blitSprite16(24 + 16 * k, yb, panelTiles[7], key);
+  for (int k = 0; k < h; k++) blitSprite16(8, 80 + 16 * k, panelTiles[3], key);
+  for (int k = 0; k < h; k++) blitSprite16(xr, 80 + 16 * k, panelTiles[5], key);
+  for (int k = 0; k < w; k++)
+    for (int j = 0; j < h; j++) blitSprite16(24 + 16 * k, 80 + 16 * j, panelTiles[4], key);
+  blitSprite16(8, 64, panelTiles[0], key);
+  blitSprite16(xr, 64, panelTiles[2], key);
+  blitSprite16(8, yb, panelTiles[6], key);
+  blitSprite16(xr, yb, panelTiles[8], key);
+  return std::vector<uint16_t>(frameBuffer, frameBuffer + ScreenWidth * ScreenHeight);
+}
+
+TEST_F(DialogueTest, PortraitAndPanelArePlacedFrameByFrame) {
+  portraitTick = 2;
+  frameTick = 1;  // not a multiple of 8: the portrait frame holds
+  startDialogue(BlondPirate, "Hand over ye goods or face the keelhaul!", countDone);
+  // Per frame: the slide value it is drawn with and the panel size: four corners first, then
+  // one fill row, then one column wider a frame up to seven.
+  const struct {
+    int slide, w, h;
+  } frames[] = {{0, 0, 0}, {-2, 1, 1}, {-4, 2, 1}, {-6, 3, 1}, {-8, 4, 1},
+                {-10, 5, 1}, {-12, 6, 1}, {-14, 7, 1}, {-16, 7, 1}, {-18, 7, 1},
+                {-20, 7, 1}, {-20, 7, 1}};
+  for (const auto& f : frames) {
+    auto want = expectedPanel(BlondPirate, 1, 2, f.slide, f.w, f.h);
+    clearFrame();
+    drawDialoguePanel();
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), frameBuffer)) << "slide " << f.slide;
+  }
+  // A page waiting or the end: the idle set.
+  dialogueBox.typing = 0;
+  auto want = expectedPanel(BlondPirate, 0, 2, -20, 7, 1);
+  clearFrame();
+  drawDialoguePanel();
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), frameBuffer));
 }
 
 TEST_F(DialogueTest, CompletionActions) {

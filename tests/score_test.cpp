@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,17 +26,10 @@
 #include "screens/score.h"
 #include "screens/script.h"
 #include "sea/ports.h"
+#include "sea/ships.h"
+#include "world/level.h"
 
 namespace {
-
-std::vector<int> sounds;
-int halts = 0;
-int recordChunk(int effect) {
-  sounds.push_back(effect);
-  return 0;
-}
-int noTrack(int) { return 0; }
-void countHalt() { halts++; }
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -43,6 +37,28 @@ std::string slurp(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<int> sounds;
+std::vector<std::string> steps;  // halts and sounds with the score file's content at that moment
+std::string watchedFile;
+int halts = 0;
+int recordChunk(int effect) {
+  sounds.push_back(effect);
+  steps.push_back("sound " + std::to_string(effect) + " file " + slurp(watchedFile));
+  return 0;
+}
+int noTrack(int) { return 0; }
+void countHalt() {
+  halts++;
+  steps.push_back("halt");
+}
+
+// A level with one ship, so a test can see whether the loss cleared it.
+void oneShipAtSea() {
+  clearLevel();
+  ships.push_back(std::make_unique<Ship>());
+  playerShip = ships[0].get();
 }
 
 void put(const std::string& path, const std::string& content) {
@@ -66,14 +82,17 @@ class ScoreTest : public ::testing::Test {
     home = mkdtemp(pattern);
     saveDirectory = home + "/.Quillbrine/";
     scoreFile = saveDirectory + "score";
+    watchedFile = scoreFile;
     mixerPort = {recordChunk, noTrack, countHalt};
     sounds.clear();
+    steps.clear();
     halts = 0;
     sfxEnabled = 1;
     highScore = 0;
     gold = 0;
   }
   void TearDown() override {
+    clearLevel();
     setRandomSource(nullptr);
     std::system(("rm -rf '" + home + "'").c_str());
     GameState = Startup;
@@ -169,11 +188,16 @@ TEST_F(ScoreTest, NewHighScoreIsSavedAndAnnouncedByTheCaptain) {
   highScore = 40;
   gold = 57;
   GameState = AtSea;
+  oneShipAtSea();
   loseShip();
-  EXPECT_EQ(halts, 1);
-  EXPECT_EQ(sounds, std::vector<int>{NextLevel});
+  // Music off first, then the fanfare while the file still holds the old best.
+  EXPECT_EQ(steps, (std::vector<std::string>{"halt", "sound " + std::to_string(NextLevel) +
+                                                         " file 40"}));
   EXPECT_EQ(highScore, 57);
   EXPECT_EQ(slurp(scoreFile), "57");  // on disk before the message is typed
+  EXPECT_TRUE(ships.empty());         // the level is gone: the message has a blank background
+  EXPECT_EQ(playerShip, nullptr);
+  EXPECT_EQ(gold, 57);
   EXPECT_EQ(GameState, HighScoreDialogue);
   EXPECT_STREQ(dialogueBox.text, "You got a new high score of 57!");
   EXPECT_EQ(dialogueBox.speaker, Captain);
@@ -192,8 +216,12 @@ TEST_F(ScoreTest, EqualScoreSpeaksALossLineOverTheSea) {
   GameState = AtSea;
   drawsMade = 0;
   setRandomSource(scriptedDraw);
+  oneShipAtSea();
+  Ship* lost = playerShip;
   loseShip();
   EXPECT_EQ(drawsMade, 2);
+  EXPECT_EQ(ships.size(), 1u);  // the sea stays under the loss line
+  EXPECT_EQ(playerShip, lost);
   EXPECT_EQ(halts, 1);
   EXPECT_TRUE(sounds.empty());
   EXPECT_EQ(GameState, AtSea);
