@@ -29,15 +29,18 @@ constexpr int MapRowsAbove = 3;
 constexpr int LossDeathTimer = 400;   // deathTimer starts at 500: about 100 frames of sinking
 
 void readButtons() {
-  if (seaOverlay == Chart) {
-    if (buttonReleased(ButtonStart)) {
-      seaOverlay = None;
-      playSound(Beep);
-    }
-  } else if (seaOverlay == None) {
+  bool chartClosed = false;
+  if (seaOverlay == Chart && buttonReleased(ButtonStart)) {
+    seaOverlay = None;
+    playSound(Beep);
+    chartClosed = true;
+  }
+  if (seaOverlay == None) {
+    // The frame that closes the chart may fire, like it may steer; only the release that
+    // closed the chart must not open it again.
     if (buttonReleased(ButtonPrimary)) firePlayerShot(1);
     if (buttonReleased(ButtonSecondary)) firePlayerShot(0);
-    if (buttonReleased(ButtonStart)) {
+    if (!chartClosed && buttonReleased(ButtonStart)) {
       seaOverlay = Chart;
       playSound(Click);
     }

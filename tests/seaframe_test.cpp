@@ -100,6 +100,7 @@ class SeaFrame : public ::testing::Test {
 
 constexpr int StartKey = SDLK_RETURN;
 constexpr int RightKey = SDLK_RIGHT;
+constexpr int AKey = SDLK_LALT;
 
 TEST_F(SeaFrame, StartOpensAndClosesTheChart) {
   int x = playerShip->x;
@@ -118,6 +119,22 @@ TEST_F(SeaFrame, StartOpensAndClosesTheChart) {
   EXPECT_EQ(playerShip->x, afterOpening + 1);
   frame({RightKey});
   EXPECT_EQ(playerShip->x, afterOpening + 2);
+}
+
+TEST_F(SeaFrame, TheFrameThatClosesTheChartMayFire) {
+  // A released under the chart does nothing; A released with the Start that closes it fires.
+  ammo = 6;
+  seaOverlay = Chart;
+  frame({AKey});
+  frame();
+  EXPECT_EQ(ammo, 6);
+  EXPECT_EQ(seaOverlay, Chart);
+  frame({AKey, StartKey});
+  frame();
+  EXPECT_EQ(seaOverlay, None);
+  EXPECT_EQ(ammo, 5);
+  EXPECT_EQ(soundsPlayed[Shoot], 1);
+  EXPECT_EQ(soundsPlayed[Click], 0);  // the closing release does not open it again
 }
 
 TEST_F(SeaFrame, DialogueFreezesTheWorldAndItsButtons) {
