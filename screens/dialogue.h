@@ -14,7 +14,7 @@ struct DialogueBox {
   char text[DialogueTextCapacity];  // owned copy: the current page and everything after it
   int length;
   int revealed;                     // characters shown so far
-  int consumed;                     // characters the current page lays out; the next page starts here
+  int consumed;                     // characters this page lays out; the next page starts here
   int typing;                       // 1 while the page is being typed
   int allDone;                      // 1 once the whole text has been shown
   int boxX, boxY;                   // text origin: 18, 78

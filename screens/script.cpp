@@ -18,13 +18,15 @@ const char* const greetingLines[4][4] = {
         "Dram lubber, endt heir agor- Ho, ho, ho!!!",
     },
     {  // BlondPirate
-        "These waters do be mine. If ye be seein' me fleet, ye best flee, seeing it be the last sea ye see.",
+        "These waters do be mine. If ye be seein' me fleet, ye best flee, seeing it be the last "
+        "sea ye see.",
         "I'll be seein' to it that ye walk the plank for entering me waters.",
         "Avast ye and yield, yest ye walk me plank!",
         "Hand over ye goods or face the keelhaul!",
     },
     {  // MonoclePirate
-        "The pirate's code says that what's good is gold, but I must say that isn't enough, truth be told.",
+        "The pirate's code says that what's good is gold, but I must say that isn't enough, "
+        "truth be told.",
         "You expect to survive in this bay with that ship? I must say, that is most humorous...",
         "Oh, blimey... It appears there's another skull for my coffer...",
         "Shiver me timbers... What a magnifigant ship; Shame I must destroy it.",
@@ -65,10 +67,13 @@ const char* const instructionsText =
     "Ahoy!\n"
     "Welcome to these high seas!\n"
     "I've brought you aboard to help me navigate these dangerous waters to transport cargo.\n"
-    "Navigate to active ports (with grey markers) to collect cargo or repair the ship, but watch out for whirlpools and pirates.\n"
-    "The cargo is sold at ports with gold markers. The more cargo you sell at once, the more gold we will get!\n"
+    "Navigate to active ports (with grey markers) to collect cargo or repair the ship, but "
+    "watch out for whirlpools and pirates.\n"
+    "The cargo is sold at ports with gold markers. The more cargo you sell at once, the more "
+    "gold we will get!\n"
     "Do this 5 times to move to a new, more dangerous set of islands!\n"
-    "Check your map frequently with the Start button and blow the pirates to smithereens with the A and B buttons.\n"
+    "Check your map frequently with the Start button and blow the pirates to smithereens "
+    "with the A and B buttons.\n"
     "If we run out of cannonballs, we can pick more up by finding floating barrels.";
 
 const char* const menuLabels[5] = {"Play", "Instructions", "Credits", "Music", "SFX"};
