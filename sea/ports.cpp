@@ -56,19 +56,6 @@ int countPorts(int state) {
   return n;
 }
 
-// Draws ports until one is not `exclude` and not buying. The caller has made sure such a
-// port exists (checked here once more, so an odd list can never make this spin forever).
-Port* drawLivePortCandidate(const Port* exclude) {
-  bool any = false;
-  for (const auto& p : ports) any = any || (p.get() != exclude && p->state != PortBuying);
-  if (!any) return nullptr;
-  Port* port;
-  do {
-    port = ports[size_t(gameRand() % int(ports.size()))].get();
-  } while (port == exclude || port->state == PortBuying);
-  return port;
-}
-
 // The cell of the port the ship is moored at, from its four probe points; false for none.
 bool mooredCell(const Ship& ship, int& cx, int& cy) {
   const int probes[4][2] = {{ship.x, ship.y + 6}, {ship.x, ship.y - 4}, {ship.x + 6, ship.y},
@@ -166,9 +153,7 @@ void portActs(Port& port, Ship& ship) {
   // The compass and the supply of cargo are renewed.
   if (cargo > 0 && countPorts(PortBuying) == 0)
     compassTarget = assignRandomPort(&port, PortBuying);
-  if (countPorts(PortHasCargo) < 2) {
-    if (Port* supplier = drawLivePortCandidate(&port)) supplier->state = PortHasCargo;
-  }
+  if (countPorts(PortHasCargo) < 2) assignRandomPort(&port, PortHasCargo);
 }
 
 }  // namespace
@@ -237,10 +222,11 @@ void drawActionIcon(const Camera& camera) {
 
 void reopenPort() {
   if (gameRand() % ReopenOdds != 1) return;
+  // The draws skip only the buyer; a port already live just keeps or swaps its role.
   if (countPorts(PortHasCargo) == 1) {
-    if (Port* port = drawLivePortCandidate(nullptr)) port->state = PortHasCargo;
+    assignRandomPort(nullptr, PortHasCargo);
     return;
   }
   const int state = gameRand() % 2 + 1;
-  if (Port* port = drawLivePortCandidate(nullptr)) port->state = state;
+  assignRandomPort(nullptr, state);
 }

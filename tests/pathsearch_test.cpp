@@ -68,7 +68,7 @@ TEST_F(PathSearchTest, FirstStepOnOpenWater) {
   };
   for (const Case& c : cases) {
     place(c.sx, c.sy, c.gx, c.gy, c.stuck);
- Ship reference = *pirate;
+    Ship reference = *pirate;
     oracle::searchPath(&reference, playerShip);
     searchPath(pirate);
     EXPECT_EQ(pirate->waypointX, reference.waypointX);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/art.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/frame.h"
@@ -355,6 +356,136 @@ TEST_F(PortTest, ClearedLevelIsLeftAlone) {
   drawActionIcon(Camera{0, 0});
   EXPECT_EQ(dockProgress, 5);
   EXPECT_EQ(actionIconTimer, 29);
+}
+
+// The order of the draws after an action: first a buyer for the compass (never this port),
+// then a second supplier (never this port nor the buyer).
+TEST_F(PortTest, RenewalDrawsSkipThisPortAndTheBuyer) {
+  moored().state = PortHasCargo;
+  script({0, 3, 0, 3, 2});
+  finishWait();
+  EXPECT_EQ(cargo, 1);
+  EXPECT_EQ(nextDraw, 5u);
+  EXPECT_EQ(ports[3]->state, PortBuying);
+  EXPECT_EQ(compassTarget, ports[3].get());
+  EXPECT_EQ(ports[2]->state, PortHasCargo);
+  EXPECT_EQ(moored().state, PortIdle);
+
+  // With a buyer already out and two suppliers nothing is drawn at all.
+  reset();
+  moored().state = PortHasCargo;
+  ports[1]->state = PortBuying;
+  ports[2]->state = ports[3]->state = PortHasCargo;
+  cargo = 2;
+  script({});
+  finishWait();
+  EXPECT_EQ(cargo, 3);
+  EXPECT_EQ(nextDraw, 0u);
+  EXPECT_EQ(compassTarget, nullptr);  // left as it was
+}
+
+TEST_F(PortTest, FirstCargoNoticeDrawsABuyerThenASupplier) {
+  tutorialPending = 1;
+  highScore = 0;
+  moored().state = PortHasCargo;
+  script({0, 4, 4, 0, 1});
+  finishWait();
+  EXPECT_EQ(nextDraw, 5u);
+  EXPECT_EQ(ports[4]->state, PortBuying);
+  EXPECT_EQ(compassTarget, ports[4].get());
+  EXPECT_EQ(ports[1]->state, PortHasCargo);
+  EXPECT_EQ(moored().state, PortIdle);
+  EXPECT_EQ(cargo, 0);
+  EXPECT_EQ(dockProgress, 0);
+}
+
+// Only six ports keep the draws finite; with no other port to choose the action still ends
+// cleanly and leaves the compass empty.
+TEST_F(PortTest, LonePortActsWithoutACandidate) {
+  ports.erase(ports.begin() + 1, ports.end());
+  moored().state = PortHasCargo;
+  script({});
+  finishWait();
+  EXPECT_EQ(cargo, 1);
+  EXPECT_EQ(compassTarget, nullptr);
+  EXPECT_EQ(moored().state, PortIdle);
+  reset();
+  ports.erase(ports.begin() + 1, ports.end());
+  tutorialPending = 1;
+  highScore = 0;
+  moored().state = PortHasCargo;
+  finishWait();
+  EXPECT_EQ(seaOverlay, Dialogue);
+  EXPECT_EQ(compassTarget, nullptr);
+}
+
+// A probe point counts from -15 (truncated into row or column 0) but not at -16.
+TEST_F(PortTest, ProbesAtTheMapEdge) {
+  struct Case {
+    int portX, portY, shipX, shipY;
+    bool moored;
+  } cases[] = {
+      {0, 0, 8, -21, true},      // (8, -15) below the ship
+      {0, 0, 8, -22, false},     // (8, -16) and the rest beyond the edge
+      {0, 30, -21, 488, true},   // (-15, 488) right of the ship
+      {0, 30, -22, 488, false},
+  };
+  for (const Case& c : cases) {
+    reset();
+    mapCell(c.portX, c.portY) = TilePort;
+    ports[0]->x = c.portX;
+    ports[0]->y = c.portY;
+    moored().state = PortHasCargo;
+    playerShip->x = c.shipX;
+    playerShip->y = c.shipY;
+    frameTick = 1;
+    dockStep(camera());
+    EXPECT_EQ(dockProgress, c.moored ? 1 : 0) << c.shipX << ", " << c.shipY;
+  }
+}
+
+TEST_F(PortTest, TheChartDoesNotStopTheWait) {
+  moored().state = PortHasCargo;
+  seaOverlay = Chart;
+  dockProgress = 3;
+  frameTick = 6;
+  dockStep(camera());
+  EXPECT_EQ(dockProgress, 4);
+  EXPECT_EQ(progressBarTimer, 15);
+}
+
+// Markers and icons against the art drawn by hand: slot, place, bob and overlap order.
+TEST_F(PortTest, MarkerAndIconPixels) {
+  static FrameBuffer expected;
+  const uint16_t key = paletteColour(2);
+  // Two neighbouring live ports overlap: the first in the list is drawn last, on top.
+  ports[1]->x = PortX + 1;
+  moored().state = PortBuying;
+  ports[1]->state = PortHasRepairs;
+  ports[2]->state = PortIdle;
+  frameTick = 95;  // three pixels up
+  const Camera cam = camera();
+  std::memset(frameBuffer, 0, sizeof frameBuffer);
+  drawPortMarkers(cam);
+  std::memcpy(expected, frameBuffer, sizeof expected);
+  std::memset(frameBuffer, 0, sizeof frameBuffer);
+  blitSprite24((PortX + 1) * 16 - cam.leftPixel - 4, PortY * 16 - cam.topPixel - 26,
+               portMarkers[0], key);
+  blitSprite24(PortX * 16 - cam.leftPixel - 4, PortY * 16 - cam.topPixel - 26, portMarkers[1],
+               key);
+  EXPECT_EQ(std::memcmp(expected, frameBuffer, sizeof expected), 0);
+
+  // The repair icon with 20 frames left shows its fourth picture, 30 pixels above the ship.
+  actionIcon = 2;
+  actionIconTimer = 20;
+  std::memset(frameBuffer, 0, sizeof frameBuffer);
+  drawActionIcon(cam);
+  std::memcpy(expected, frameBuffer, sizeof expected);
+  std::memset(frameBuffer, 0, sizeof frameBuffer);
+  blitSprite24(68, 18, actionIconSprites[23], key);
+  EXPECT_EQ(std::memcmp(expected, frameBuffer, sizeof expected), 0);
+  EXPECT_EQ(actionIconTimer, 19);
+  EXPECT_TRUE(playedSounds.empty());
 }
 
 TEST_F(PortTest, RandomReopening) {

@@ -198,6 +198,69 @@ TEST_F(SkyTest, CloudShadowsMatchTheArtPixelForPixel) {
   EXPECT_GT(litPixels, 0) << "the cloud art is blank";
 }
 
+// Gulls and clouds at random places around and beyond every screen edge, against a plain
+// reading of the drawing rules: each pixel on its own, nothing skipped but by the rules.
+TEST_F(SkyTest, GullsAndCloudsMatchAPixelByPixelDrawing) {
+  static FrameBuffer drawn;
+  static uint8_t drawnMask[2400];
+  std::mt19937 rng(11);
+  auto roll = [&](int n) { return int(rng() % unsigned(n)); };
+  const uint16_t key = paletteColour(2), white = paletteColour(15);
+  const int sizes[4] = {8, 16, 32, 48}, strides[4] = {6, 6, 5, 4};
+  const uint8_t* arts[4] = {cloudBitmaps8[0], cloudBitmaps16[0], cloudBitmaps32[0],
+                            cloudBitmaps48[0]};
+  const Camera camera{400 - 80, 400 - 48};  // the player's ship at (400, 400), cell (25, 25)
+  for (int trial = 0; trial < 200; trial++) {
+    // Gulls from well left of and above the skipped columns and rows to past the far edges.
+    for (Gull& g : gulls) {
+      g = Gull{896, 896, roll(16), 0, 1, 150 + roll(400), 120 + roll(420), 0, 0};
+      g.goalX = g.x + roll(3) - 1;  // some pause at their goal and draw a new one
+      g.goalY = g.y + roll(3) - 1;
+    }
+    for (Cloud& c : clouds) {
+      int k = roll(4);
+      c = Cloud{250 + roll(240), 280 + roll(230), arts[k], sizes[k], 0, strides[k], roll(8),
+                896, 944};
+    }
+    frameTick = roll(2) ? 40 : 41;
+    script({});
+    std::memset(frameBuffer, 0, sizeof frameBuffer);
+    clearShadeMask();
+    updateAndDrawGulls(camera);
+    updateAndDrawClouds(camera);
+    std::memcpy(drawn, frameBuffer, sizeof drawn);
+    std::memcpy(drawnMask, shadeMask, sizeof drawnMask);
+
+    // The same from the records as they now stand.
+    std::memset(frameBuffer, 0, sizeof frameBuffer);
+    clearShadeMask();
+    for (const Gull& g : gulls) {
+      if (g.x / 16 < 25 - 8 || g.y / 16 < 25 - 14) continue;
+      const int sx = g.x - camera.leftPixel - 4, sy = g.y - camera.topPixel - 4;
+      const uint8_t* sprite = gullSprites[directionIndex(g.stepX, g.stepY) * 4 + g.flap / 4];
+      for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) {
+          uint8_t byte = sprite[(r / 2) * 8 + c];
+          int index = (r % 2) ? (byte & 15) : (byte >> 4);
+          if (uint16_t(basePalette[index]) != key) setShadeBit(sx + c, sy + r);
+        }
+      blitSprite8(sx, sy - 12, sprite, key);
+    }
+    for (const Cloud& c : clouds) {
+      const uint8_t* picture =
+          c.art + (c.frameBase + c.phase * c.frameStride) * c.size * c.size / 8;
+      for (int band = 0; band < c.size / 8; band++)
+        for (int col = 0; col < c.size; col++)
+          for (int bit = 0; bit < 8; bit++)
+            if (picture[band * c.size + col] & (1u << bit))
+              putPixel(c.x - c.size / 2 - camera.leftPixel + col,
+                       c.y - c.size / 2 - camera.topPixel - 30 + 8 * band + bit, white);
+    }
+    ASSERT_EQ(std::memcmp(drawn, frameBuffer, sizeof drawn), 0) << "trial " << trial;
+    ASSERT_EQ(std::memcmp(drawnMask, shadeMask, sizeof drawnMask), 0) << "trial " << trial;
+  }
+}
+
 TEST_F(SkyTest, OverlappingShadowsDarkenOnce) {
   for (int i = 0; i < ScreenWidth * ScreenHeight; i++) frameBuffer[i] = paletteColour(8);
   parkAll();

@@ -219,6 +219,17 @@ TEST_F(WhirlpoolTest, SpawnCapOddsAndPlace) {
   EXPECT_EQ(whirlpools.size(), 1u);
 }
 
+// Beyond the map counts as not water: a cell on the edge is drawn again, the one next to
+// it may open. Draws run 0..54, so column 55 is never drawn.
+TEST_F(WhirlpoolTest, SpawnAtTheMapEdge) {
+  script({1, 0, 20, 20, 0, 54, 54});
+  spawnWhirlpool();
+  ASSERT_EQ(whirlpools.size(), 1u);
+  EXPECT_EQ(nextDraw, 7u);
+  EXPECT_EQ(mapCell(54, 54), TileWhirlpool);
+  EXPECT_EQ(whirlpools[0]->x, 54 * 16 + 8);
+}
+
 TEST_F(WhirlpoolTest, NoFreeWaterGivesUpInsteadOfHanging) {
   std::memset(worldMap, TileLand, sizeof worldMap);
   script({1});
