@@ -74,52 +74,110 @@ bool nodeOpen(int cx, int cy) { return cellPassable(cx, cy) && cellPassable(cx, 
 int nodeOfX(int x) { return x / 16; }
 int nodeOfY(int y) { return (y + 1) / 16; }
 
-bool nearWhirlpool(int cx, int cy) {
+// Route costs from the ship's node to every node (a small Dijkstra over the 56 x 56 nodes):
+// a step costs 1, more near a whirlpool's pull and, when the guns are low, near a pirate,
+// so a route bends round both but still goes through when there is no other way.
+constexpr int NodeCount = MapSize * MapSize;
+constexpr int Unreached = 1 << 29;
+constexpr int WhirlpoolCost = 40;  // per node inside a pull
+int routeCost[NodeCount];
+int routeParent[NodeCount];
+int nodePenalty[NodeCount];
+struct HeapEntry {
+  int cost, node;
+  bool operator<(const HeapEntry& o) const { return cost > o.cost; }  // smallest on top
+};
+HeapEntry heap[NodeCount * 4 + 8];
+
+struct Field {
+  int fromX = -1, fromY = -1;  // the ship's node it was built from
+  long builtAt = -1000;
+  bool shy = false;            // built with pirates costed
+};
+Field field;
+
+void stampPenalties(const Ship& p, bool shy) {
+  std::fill(std::begin(nodePenalty), std::end(nodePenalty), 0);
   for (const auto& w : whirlpools) {
-    int dx = w->x / 16 - cx, dy = w->y / 16 - cy;
-    if (dx >= -2 && dx <= 2 && dy >= -3 && dy <= 2) return true;
+    int wx = w->x / 16, wy = w->y / 16;
+    for (int cx = wx - 2; cx <= wx + 2; cx++)
+      for (int cy = wy - 2; cy <= wy + 3; cy++)
+        if (cx >= 0 && cy >= 0 && cx < MapSize && cy < MapSize)
+          nodePenalty[cx * MapSize + cy] += WhirlpoolCost;
   }
-  return false;
+  if (!shy) return;
+  for (size_t i = 1; i < ships.size(); i++) {
+    const Ship& q = *ships[i];
+    if (q.health <= 0 || &q == &p) continue;
+    int qx = nodeOfX(q.x), qy = nodeOfY(q.y);
+    for (int cx = qx - 3; cx <= qx + 3; cx++)
+      for (int cy = qy - 3; cy <= qy + 3; cy++) {
+        if (cx < 0 || cy < 0 || cx >= MapSize || cy >= MapSize) continue;
+        int d = std::max(std::abs(cx - qx), std::abs(cy - qy));
+        nodePenalty[cx * MapSize + cy] += (4 - d) * 8;
+      }
+  }
 }
 
+void buildField(const Ship& p, long frame, bool shy) {
+  stampPenalties(p, shy);
+  for (int& c : routeCost) c = Unreached;
+  int sx = std::clamp(nodeOfX(p.x), 0, MapSize - 1), sy = std::clamp(nodeOfY(p.y), 0, MapSize - 1);
+  int size = 0;
+  routeCost[sx * MapSize + sy] = 0;
+  routeParent[sx * MapSize + sy] = -1;
+  heap[size++] = {0, sx * MapSize + sy};
+  static const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  while (size > 0) {
+    std::pop_heap(heap, heap + size);
+    HeapEntry e = heap[--size];
+    if (e.cost != routeCost[e.node]) continue;
+    int cx = e.node / MapSize, cy = e.node % MapSize;
+    for (const auto& s : steps) {
+      int nx = cx + s[0], ny = cy + s[1];
+      if (!nodeOpen(nx, ny)) continue;
+      int n = nx * MapSize + ny, cost = e.cost + 1 + nodePenalty[n];
+      if (cost >= routeCost[n] || size >= int(std::size(heap))) continue;
+      routeCost[n] = cost;
+      routeParent[n] = e.node;
+      heap[size++] = {cost, n};
+      std::push_heap(heap, heap + size);
+    }
+  }
+  field.fromX = sx;
+  field.fromY = sy;
+  field.builtAt = frame;
+  field.shy = shy;
+}
+
+struct MoorField;
 struct Target {
   int cellX = -1, cellY = -1;  // the cell to reach
   int aimX = 0, aimY = 0;      // where to steer once next to it
+  int goalNode = -1;           // the cheapest node beside it
+  int cost = Unreached;
+  const MoorField* moor = nullptr;  // a port's last pixels
 };
 
-// Distances from the target over route nodes, by breadth-first search.
-int distanceTo[MapSize * MapSize];
-int queue[MapSize * MapSize];
-int fieldCellX = -1, fieldCellY = -1;
-long fieldFrame = -1000;
-size_t fieldWhirlpools = 0;
-
-void buildField(const Target& t, bool avoidWhirlpools) {
-  for (int& d : distanceTo) d = -1;
-  int head = 0, tail = 0;
-  // Sources: nodes whose two cells hold the target cell, or lie beside it.
-  for (int dx = -1; dx <= 1; dx++) {
-    for (int dy = -2; dy <= 1; dy++) {
-      int cx = t.cellX + dx, cy = t.cellY + dy;
+// The nodes from which the ship reaches a cell by steering straight at it: the cell's own
+// node, the one above, and those beside them.
+Target reachOf(int cellX, int cellY, int aimX, int aimY) {
+  Target t;
+  t.cellX = cellX;
+  t.cellY = cellY;
+  t.aimX = aimX;
+  t.aimY = aimY;
+  for (int dy = 0; dy >= -1; dy--)
+    for (int dx : {0, -1, 1}) {
+      int cx = cellX + dx, cy = cellY + dy;
       if (!nodeOpen(cx, cy)) continue;
-      bool holds = dx == 0 && (dy == 0 || dy == -1);
-      if (!holds && (dy < -1 || dy > 0)) continue;
-      distanceTo[cx * MapSize + cy] = holds ? 0 : 1;
-      queue[tail++] = cx * MapSize + cy;
+      int c = routeCost[cx * MapSize + cy];
+      if (c < t.cost) {
+        t.cost = c;
+        t.goalNode = cx * MapSize + cy;
+      }
     }
-  }
-  while (head < tail) {
-    int cell = queue[head++];
-    int cx = cell / MapSize, cy = cell % MapSize;
-    static const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (const auto& s : steps) {
-      int nx = cx + s[0], ny = cy + s[1];
-      if (!nodeOpen(nx, ny) || distanceTo[nx * MapSize + ny] >= 0) continue;
-      if (avoidWhirlpools && nearWhirlpool(nx, ny)) continue;
-      distanceTo[nx * MapSize + ny] = distanceTo[cell] + 1;
-      queue[tail++] = nx * MapSize + ny;
-    }
-  }
+  return t;
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
@@ -157,9 +215,17 @@ bool broadsideHits(const Ship& p, const Ship& q, int side) {
   return broadsideHitsIf(p, q, side, false) && broadsideHitsIf(p, q, side, true);
 }
 
-// The port cell the ship is moored at, by the same probes as the docking test.
-const Port* mooredPort(const Ship& p) {
-  const int probes[4][2] = {{p.x, p.y + 6}, {p.x, p.y - 4}, {p.x + 6, p.y}, {p.x - 6, p.y}};
+// Whether the ship's box is clear of land at (x, y), as the movement test sees it.
+bool probeFree(int x, int y) {
+  for (int px : {x - 7, x + 7})
+    for (int py : {y - 7, y + 7, y + 13})
+      if (probeBlocked(px, py)) return false;
+  return true;
+}
+
+// The port the ship would be moored at in (x, y), by the same probes as the docking test.
+const Port* mooredPortAt(int x, int y) {
+  const int probes[4][2] = {{x, y + 6}, {x, y - 4}, {x + 6, y}, {x - 6, y}};
   for (const auto& pr : probes) {
     if (pr[0] <= -16 || pr[0] >= WorldPixels || pr[1] <= -16 || pr[1] >= WorldPixels) continue;
     int cx = pr[0] / 16, cy = pr[1] / 16;
@@ -170,73 +236,162 @@ const Port* mooredPort(const Ship& p) {
   }
   return nullptr;
 }
+const Port* mooredPort(const Ship& p) { return mooredPortAt(p.x, p.y); }
 
-int roughDistance(const Ship& p, int cx, int cy) {
-  return std::abs(p.x - (cx * 16 + 8)) + std::abs(p.y - (cy * 16 + 8));
+// The last pixels to a port are found pixel by pixel: the ship's box is taller than a cell,
+// so a port between two land cells can be reached from some sides only, and never from a
+// node's centre. Each live port keeps the pixel distances to its mooring places in a
+// window around it, rebuilt when the cells there change.
+constexpr int MoorSpan = 80;    // window side in pixels
+constexpr int MoorMargin = 32;  // pixels of the window left of and above the port cell
+constexpr int MoorFar = 1 << 20;
+struct MoorField {
+  int portX = -1, portY = -1;
+  int signature = 0;
+  int left = 0, top = 0;
+  int dist[MoorSpan * MoorSpan];
+};
+MoorField moorFields[8];
+int moorQueue[MoorSpan * MoorSpan];
+
+int windowSignature(int px, int py) {
+  int s = 0;
+  for (int cx = px - 3; cx <= px + 3; cx++)
+    for (int cy = py - 3; cy <= py + 3; cy++)
+      if (cx >= 0 && cy >= 0 && cx < MapSize && cy < MapSize)
+        s = s * 31 + mapCell(cx, cy);
+  return s;
 }
 
-const Port* portAt(int cx, int cy) {
-  for (const auto& port : ports)
-    if (port->x == cx && port->y == cy) return port.get();
-  return nullptr;
+int moorDistance(const MoorField& m, int x, int y) {
+  int wx = x - m.left, wy = y - m.top;
+  if (wx < 0 || wy < 0 || wx >= MoorSpan || wy >= MoorSpan) return MoorFar;
+  return m.dist[wy * MoorSpan + wx];
 }
 
-bool isGrey(const Port* port) {
-  return port && (port->state == PortHasCargo || port->state == PortHasRepairs);
-}
-
-// The grey port chosen last time stays the goal while it is live, so the pilot does not
-// swing between two ports of about equal distance.
-int greyCellX = -1, greyCellY = -1;
-
-// Where to sail: the buyer with cargo aboard, a live grey port otherwise (or for repairs),
-// a barrel when the guns run low.
-Target chooseTarget(const Ship& p) {
-  const Port* buyer = nullptr;
-  for (const auto& port : ports)
-    if (port->state == PortBuying) buyer = port.get();
-  const Port* grey = portAt(greyCellX, greyCellY);
-  if (!isGrey(grey)) {
-    grey = nullptr;
-    for (const auto& port : ports)
-      if (isGrey(port.get()) &&
-          (!grey || roughDistance(p, port->x, port->y) < roughDistance(p, grey->x, grey->y)))
-        grey = port.get();
-  }
-  const Port* port = nullptr;
-  if (grey && p.health <= 2)
-    port = grey;
-  else if (cargo > 0 && buyer)
-    port = buyer;
-  else if (cargo < 8)
-    port = grey;
-  if (port == grey && grey) {
-    greyCellX = grey->x;
-    greyCellY = grey->y;
-  }
-  Target t;
-  if (ammo <= 9) {
-    const Barrel* best = nullptr;
-    for (const auto& b : barrels)
-      if (!best || std::abs(b->x - p.x) + std::abs(b->y - p.y) <
-                       std::abs(best->x - p.x) + std::abs(best->y - p.y))
-        best = b.get();
-    const int range = ammo <= 3 ? 500 : 200;  // far for an empty gun deck, near otherwise
-    if (best && (!port || std::abs(best->x - p.x) + std::abs(best->y - p.y) < range)) {
-      t.cellX = best->x / 16;
-      t.cellY = best->y / 16;
-      t.aimX = best->x;
-      t.aimY = best->y;
-      return t;
+const MoorField& moorFieldOf(size_t index, const Port& port) {
+  MoorField& m = moorFields[index % std::size(moorFields)];
+  const int signature = windowSignature(port.x, port.y);
+  if (m.portX == port.x && m.portY == port.y && m.signature == signature) return m;
+  m.portX = port.x;
+  m.portY = port.y;
+  m.signature = signature;
+  m.left = port.x * 16 - MoorMargin;
+  m.top = port.y * 16 - MoorMargin;
+  int tail = 0;
+  for (int wy = 0; wy < MoorSpan; wy++)
+    for (int wx = 0; wx < MoorSpan; wx++) {
+      const int x = m.left + wx, y = m.top + wy;
+      const Port* at = probeFree(x, y) ? mooredPortAt(x, y) : nullptr;
+      const bool moors = at && at->x == port.x && at->y == port.y;
+      m.dist[wy * MoorSpan + wx] = moors ? 0 : MoorFar;
+      if (moors) moorQueue[tail++] = wy * MoorSpan + wx;
+    }
+  // One axis at a time, as the ship moves when a diagonal step is refused on one of them.
+  for (int head = 0; head < tail; head++) {
+    const int here = moorQueue[head], wx = here % MoorSpan, wy = here / MoorSpan;
+    static const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& s : steps) {
+      const int nx = wx + s[0], ny = wy + s[1];
+      if (nx < 0 || ny < 0 || nx >= MoorSpan || ny >= MoorSpan) continue;
+      int& d = m.dist[ny * MoorSpan + nx];
+      if (d != MoorFar || !probeFree(m.left + nx, m.top + ny)) continue;
+      d = m.dist[here] + 1;
+      moorQueue[tail++] = ny * MoorSpan + nx;
     }
   }
-  if (port) {
-    t.cellX = port->x;
-    t.cellY = port->y;
-    t.aimX = port->x * 16 + 8;
-    t.aimY = port->y * 16 + 8;
-  }
+  return m;
+}
+
+// The step (dx, dy) down the mooring distances from (x, y); false when (x, y) has none.
+bool moorStep(const MoorField& m, int x, int y, int& stepX, int& stepY) {
+  const int here = moorDistance(m, x, y);
+  if (here >= MoorFar) return false;
+  int best = here;
+  stepX = stepY = 0;
+  for (int dx = -1; dx <= 1; dx++)
+    for (int dy = -1; dy <= 1; dy++) {
+      const int d = moorDistance(m, x + dx, y + dy);
+      // A diagonal step needs both of its single-axis steps open, as moveShip tests them.
+      if (dx != 0 && dy != 0 &&
+          (moorDistance(m, x + dx, y) >= MoorFar || moorDistance(m, x, y + dy) >= MoorFar))
+        continue;
+      if (d < best) {
+        best = d;
+        stepX = dx;
+        stepY = dy;
+      }
+    }
+  return true;
+}
+
+// The grey port chosen last time stays the goal while it is live and not much farther than
+// another, so the pilot does not swing between two ports of about equal distance.
+int greyCellX = -1, greyCellY = -1;
+
+// A port is reached through the open node nearest by route whose centre lies in its
+// mooring window with a way to a mooring place.
+Target portTarget(size_t index, const Port& port) {
+  Target t;
+  t.cellX = port.x;
+  t.cellY = port.y;
+  t.aimX = port.x * 16 + 8;
+  t.aimY = port.y * 16 + 8;
+  t.moor = &moorFieldOf(index, port);
+  for (int cx = port.x - 2; cx <= port.x + 2; cx++)
+    for (int cy = port.y - 2; cy <= port.y + 2; cy++) {
+      if (!nodeOpen(cx, cy) || moorDistance(*t.moor, cx * 16 + 8, cy * 16 + 7) >= MoorFar)
+        continue;
+      const int c = routeCost[cx * MapSize + cy];
+      if (c < t.cost) {
+        t.cost = c;
+        t.goalNode = cx * MapSize + cy;
+      }
+    }
   return t;
+}
+
+// Where to sail. Every sale counts towards the set of islands whatever its size, so a
+// single unit goes straight to the buyer. Low health sends the ship to a port that repairs
+// (a repair port repairs with cargo aboard, any live port at one point of health), low
+// ammunition to the nearest barrel.
+Target chooseTarget(const Ship& p) {
+  Target buyer, grey, repair, barrel;
+  for (size_t i = 0; i < ports.size(); i++) {
+    const Port* port = ports[i].get();
+    if (port->state == PortIdle) continue;
+    Target t = portTarget(i, *port);
+    if (t.goalNode < 0) continue;
+    if (port->state == PortBuying) {
+      buyer = t;
+      continue;
+    }
+    int stickyCost = port->x == greyCellX && port->y == greyCellY ? t.cost - 8 : t.cost;
+    if (stickyCost < grey.cost) grey = t;
+    if (port->state == PortHasRepairs && t.cost < repair.cost) repair = t;
+  }
+  for (const auto& b : barrels) {
+    Target t = reachOf(b->x / 16, b->y / 16, b->x, b->y);
+    if (t.goalNode >= 0 && t.cost < barrel.cost) barrel = t;
+  }
+  if (grey.goalNode >= 0) {
+    greyCellX = grey.cellX;
+    greyCellY = grey.cellY;
+  }
+  const bool hasBuyer = buyer.goalNode >= 0 && buyer.cost < Unreached;
+  const bool hasGrey = grey.goalNode >= 0 && grey.cost < Unreached;
+  const bool hasRepair = repair.goalNode >= 0 && repair.cost < Unreached;
+  const bool hasBarrel = barrel.goalNode >= 0 && barrel.cost < Unreached;
+  // A nearly empty gun deck is the first need; a near barrel is worth a short detour.
+  if (hasBarrel && ammo <= 2) return barrel;
+  if (hasBarrel && ammo <= 6 && barrel.cost < 30) return barrel;
+  if (hasBarrel && ammo <= 9 && barrel.cost < 12) return barrel;
+  if (p.health <= 1 && hasGrey) return grey;
+  if (p.health <= 4 && hasRepair && cargo > 0) return repair;
+  if (cargo > 0 && hasBuyer) return buyer;
+  if (cargo < 8 && hasGrey) return grey;
+  if (hasBarrel && ammo < 12) return barrel;
+  return Target();
 }
 
 struct Pilot {
@@ -271,14 +426,6 @@ bool ballComing(const Ship& p, int dx, int dy) {
   return false;
 }
 
-// Whether the ship's box is clear of land at (x, y), as the movement test sees it.
-bool probeFree(int x, int y) {
-  for (int px : {x - 7, x + 7})
-    for (int py : {y - 7, y + 7, y + 13})
-      if (probeBlocked(px, py)) return false;
-  return true;
-}
-
 // Where moveShip would put a ship stepping by (dx, dy): the vertical step is tested
 // first, the horizontal one against the unmoved row.
 void predictStep(int& x, int& y, int dx, int dy) {
@@ -311,25 +458,55 @@ void predictPull(const Ship& p, int& pullX, int& pullY) {
   pullY = y - p.y;
 }
 
-void sail(long frame, uint8_t* keys) {
+// What the pilot did in a frame, counted for the progress log.
+enum PilotMode {
+  ModeDodge, ModeFire, ModeTurn, ModeWait, ModeFlee, ModeWhirlpool, ModeWiggle, ModeRoute,
+  ModeIdle, ModeCount
+};
+const char* const pilotModeNames[] = {"dodge", "fire", "turn", "wait", "flee",
+                                      "whirlpool", "wiggle", "route", "idle"};
+static_assert(sizeof pilotModeNames / sizeof *pilotModeNames == ModeCount, "one name a mode");
+long modeFrames[ModeCount] = {};
+
+// The nearest living pirate within range pixels on both axes, or nullptr.
+const Ship* nearestPirate(const Ship& p, int range) {
+  const Ship* best = nullptr;
+  for (size_t i = 1; i < ships.size(); i++) {
+    const Ship& q = *ships[i];
+    if (q.health <= 0 || std::abs(q.x - p.x) > range || std::abs(q.y - p.y) > range) continue;
+    if (!best || std::abs(q.x - p.x) + std::abs(q.y - p.y) <
+                     std::abs(best->x - p.x) + std::abs(best->y - p.y))
+      best = &q;
+  }
+  return best;
+}
+
+// The step that takes the ship farthest from a pirate, or -1 when every step is blocked.
+int fleeStep(const Ship& p, const Ship& threat) {
+  int bestK = -1, bestDistance = -1;
+  for (int k = 0; k < 8; k++) {
+    int x = p.x + neighbourSteps[k][0], y = p.y + neighbourSteps[k][1];
+    if (!probeFree(x, y)) continue;
+    int d = std::abs(threat.x - x) + std::abs(threat.y - y);
+    if (d > bestDistance) {
+      bestDistance = d;
+      bestK = k;
+    }
+  }
+  return bestK;
+}
+
+PilotMode sail(long frame, uint8_t* keys) {
   const Ship& p = *playerShip;
-  if (seaOverlay == Dialogue) {
-    tap(frame, keys, KeyA);
-    return;
-  }
-  if (seaOverlay == Chart) {
-    tap(frame, keys, KeyStart);
-    return;
-  }
-  if (p.health <= 0) return;
+  const bool free = p.fireTimer <= 0 && p.hitTimer <= 0 && p.spinTimer == 0;
 
   // Dodge: a pirate's ball that would hit the ship where it is makes it sidestep.
-  if (p.fireTimer <= 0 && p.hitTimer <= 0 && p.spinTimer == 0 && ballComing(p, 0, 0)) {
+  if (free && ballComing(p, 0, 0)) {
     for (int k = 0; k < 8; k++) {
       int dx = neighbourSteps[k][0], dy = neighbourSteps[k][1];
       if (probeFree(p.x + dx, p.y + dy) && !ballComing(p, dx, dy)) {
         steer(keys, dx, dy);
-        return;
+        return ModeDodge;
       }
     }
   }
@@ -340,18 +517,18 @@ void sail(long frame, uint8_t* keys) {
 
   // Gunnery: a pirate alongside gets a broadside; one close by but not alongside is
   // brought alongside by a one-pixel turn (a ship faces the way it last moved).
-  if (ammo > 0 && p.fireTimer <= 0 && p.hitTimer <= 0 && p.spinTimer == 0) {
+  if (ammo > 0 && free) {
     const Ship* threat = nullptr;
     for (size_t i = 1; i < ships.size(); i++) {
       const Ship& q = *ships[i];
       if (q.health <= 0 || std::abs(q.x - p.x) > 44 || std::abs(q.y - p.y) > 44) continue;
       if (broadsideHits(p, q, 1)) {
         tap(frame, keys, KeyA);
-        return;
+        return ModeFire;
       }
       if (broadsideHits(p, q, 0)) {
         tap(frame, keys, KeyB);
-        return;
+        return ModeFire;
       }
       if (!threat || std::abs(q.x - p.x) + std::abs(q.y - p.y) <
                          std::abs(threat->x - p.x) + std::abs(threat->y - p.y))
@@ -365,52 +542,23 @@ void sail(long frame, uint8_t* keys) {
         if (!broadsideHits(turned, *threat, 1) && !broadsideHits(turned, *threat, 0)) continue;
         if (probeFree(p.x + turned.faceX, p.y + turned.faceY)) {
           steer(keys, turned.faceX, turned.faceY);
-          return;
+          return ModeTurn;
         }
       }
     }
   }
+
+  // With no cannonballs a pirate close by is a danger: the wait at a port is given up
+  // unless it is nearly over.
+  const Ship* danger = ammo == 0 ? nearestPirate(p, 64) : nullptr;
+  const bool nearlyDone = dockProgress >= 20;
   // Moored at a live port: keep still until it acts, but steer back against the pull of
   // a nearby whirlpool in the frames it pulls, so the wait is not lost.
-  if (waiting && ammo > 0) {
+  if (waiting && (!danger || nearlyDone)) {
     int pullX = 0, pullY = 0;
     predictPull(p, pullX, pullY);
     steer(keys, -pullX, -pullY);
-    return;
-  }
-
-  // Out of cannonballs: keep away from pirates until a barrel turns up.
-  if (ammo == 0) {
-    const Ship* threat = nullptr;
-    for (size_t i = 1; i < ships.size(); i++) {
-      const Ship& q = *ships[i];
-      if (q.health <= 0 || std::abs(q.x - p.x) > 64 || std::abs(q.y - p.y) > 64) continue;
-      if (!threat || std::abs(q.x - p.x) + std::abs(q.y - p.y) <
-                         std::abs(threat->x - p.x) + std::abs(threat->y - p.y))
-        threat = &q;
-    }
-    if (threat) {
-      int bestK = -1, bestDistance = -1;
-      for (int k = 0; k < 8; k++) {
-        int x = p.x + neighbourSteps[k][0], y = p.y + neighbourSteps[k][1];
-        if (!probeFree(x, y)) continue;
-        int d = std::abs(threat->x - x) + std::abs(threat->y - y);
-        if (d > bestDistance) {
-          bestDistance = d;
-          bestK = k;
-        }
-      }
-      if (bestK >= 0) {
-        steer(keys, neighbourSteps[bestK][0], neighbourSteps[bestK][1]);
-        return;
-      }
-    }
-    if (waiting) {
-      int pullX = 0, pullY = 0;
-      predictPull(p, pullX, pullY);
-      steer(keys, -pullX, -pullY);
-      return;
-    }
+    return ModeWait;
   }
 
   // Out of a whirlpool's reach first.
@@ -418,7 +566,7 @@ void sail(long frame, uint8_t* keys) {
     int dx = p.x - w->x, dy = p.y - w->y;
     if (std::abs(dx) <= 34 && std::abs(dy) <= 34) {
       steer(keys, dx >= 0 ? 1 : -1, dy >= 0 ? 1 : -1);
-      return;
+      return ModeWhirlpool;
     }
   }
 
@@ -438,44 +586,50 @@ void sail(long frame, uint8_t* keys) {
   if (pilot.wiggleFrames > 0) {
     pilot.wiggleFrames--;
     steer(keys, pilot.wiggleX, pilot.wiggleY);
-    return;
+    return ModeWiggle;
   }
 
+  // The route field follows the ship node by node, and is refreshed while pirates move
+  // when the guns are low enough to keep clear of them.
+  const bool shy = ammo <= 2;
+  const int nx = nodeOfX(p.x), ny = nodeOfY(p.y);
+  if (nx != field.fromX || ny != field.fromY || shy != field.shy ||
+      frame - field.builtAt >= (shy ? 8 : 40))
+    buildField(p, frame, shy);
   Target t = chooseTarget(p);
-  if (t.cellX < 0) return;  // nothing to do: wait for a port to open
-  if (t.cellX != fieldCellX || t.cellY != fieldCellY || frame - fieldFrame > 60 ||
-      whirlpools.size() != fieldWhirlpools) {
-    buildField(t, true);
-    fieldCellX = t.cellX;
-    fieldCellY = t.cellY;
-    fieldFrame = frame;
-    fieldWhirlpools = whirlpools.size();
-  }
-  int nx = nodeOfX(p.x), ny = nodeOfY(p.y);
-  int here = (nx >= 0 && nx < MapSize && ny >= 0 && ny < MapSize) ? distanceTo[nx * MapSize + ny]
-                                                                    : -1;
-  if (here < 0 && !nearWhirlpool(nx, ny)) {
-    buildField(t, false);  // no way round the whirlpools: go through
-    fieldFrame = frame;
-    here = (nx >= 0 && nx < MapSize && ny >= 0 && ny < MapSize) ? distanceTo[nx * MapSize + ny]
-                                                                : -1;
-  }
-  int goalX = t.aimX, goalY = t.aimY;
-  if (here > 0) {
-    static const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    int best = here;
-    for (const auto& s : steps) {
-      int cx = nx + s[0], cy = ny + s[1];
-      if (cx < 0 || cy < 0 || cx >= MapSize || cy >= MapSize) continue;
-      int d = distanceTo[cx * MapSize + cy];
-      if (d >= 0 && d < best) {
-        best = d;
-        goalX = cx * 16 + 8;
-        goalY = cy * 16 + 7;
+  if (t.goalNode < 0) {
+    // Nothing to sail for: keep away from an armed pirate while waiting for a port.
+    if (danger) {
+      int k = fleeStep(p, *danger);
+      if (k >= 0) {
+        steer(keys, neighbourSteps[k][0], neighbourSteps[k][1]);
+        return ModeFlee;
       }
     }
+    return ModeIdle;
+  }
+  int stepX = 0, stepY = 0;
+  if (t.moor && moorStep(*t.moor, p.x, p.y, stepX, stepY)) {
+    steer(keys, stepX, stepY);
+    return ModeRoute;
+  }
+  int goalX = t.aimX, goalY = t.aimY;
+  const int here = nx * MapSize + ny;
+  if (t.goalNode != here) {
+    // Walk the route back from the goal to the node after the ship's own.
+    int n = t.goalNode;
+    for (int guard = 0; guard < NodeCount && routeParent[n] >= 0 && routeParent[n] != here;
+         guard++)
+      n = routeParent[n];
+    goalX = (n / MapSize) * 16 + 8;
+    goalY = (n % MapSize) * 16 + 7;
   }
   steer(keys, sign(goalX - p.x), sign(goalY - p.y));
+  static const char* trace = std::getenv("QB_AUTOPILOT_TRACE");
+  if (trace && frame % std::atoi(trace) == 0)
+    std::fprintf(stderr, "trace %ld: ship %d,%d node %d,%d target cell %d,%d goal node %d,%d cost %d step to %d,%d\n",
+                 frame, p.x, p.y, nx, ny, t.cellX, t.cellY, t.goalNode / MapSize, t.goalNode % MapSize, t.cost, goalX, goalY);
+  return ModeRoute;
 }
 
 // With QB_AUTOPILOT_LOG set, a line on stderr whenever the game state, level or a life
@@ -502,6 +656,18 @@ void logProgress(long frame) {
                  playerShip->spinTimer, playerShip->hitTimer, nearest, ammo, playerShip->faceX,
                  playerShip->faceY);
   }
+  if (level != lastLevel || (GameState == HighScoreCard && lastState != HighScoreCard)) {
+    // What the pilot spent its frames on since the last such line.
+    long total = 0;
+    for (long n : modeFrames) total += n;
+    if (total > 0) {
+      std::fprintf(stderr, "  pilot frames:");
+      for (int m = 0; m < ModeCount; m++)
+        if (modeFrames[m] > 0) std::fprintf(stderr, " %s %ld", pilotModeNames[m], modeFrames[m]);
+      std::fprintf(stderr, "\n");
+    }
+    std::fill(std::begin(modeFrames), std::end(modeFrames), 0);
+  }
   lastHealth = health;
   lastState = GameState;
   lastLevel = level;
@@ -511,10 +677,12 @@ void logProgress(long frame) {
 void autopilotButtons(long frame, uint8_t* keys) {
   switch (GameState) {
     case AtSea:
-      if (playerShip)
-        sail(frame, keys);
-      else
+      if (!playerShip || seaOverlay == Dialogue)
         tap(frame, keys, KeyA);
+      else if (seaOverlay == Chart)
+        tap(frame, keys, KeyStart);
+      else if (playerShip->health > 0)
+        modeFrames[sail(frame, keys)]++;
       break;
     case TitleMenu:
       tap(frame, keys, menuCursor != 0 ? SDLK_UP : KeyA);
