@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -48,7 +49,9 @@ void readScoreFile() {
   std::string path = saveDirectory + "score";
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) {
-    writeScoreFile(0);
+    // Only a file that is not there is created; one that exists but cannot be read now
+    // (a flaky card) keeps its best score on disk.
+    if (errno == ENOENT) writeScoreFile(0);
     highScore = 0;
     return;
   }
@@ -63,6 +66,8 @@ void writeScoreFile(int value) {
   mkdir(saveDirectory.c_str(), 0777);
   std::string path = saveDirectory + "score";
   std::string temporary = path + ".tmp";
+  // Whatever an interrupted write left under the temporary name goes first.
+  std::remove(temporary.c_str());
   FILE* file = std::fopen(temporary.c_str(), "w");
   if (file) {
     bool written = std::fprintf(file, "%d", value) > 0;

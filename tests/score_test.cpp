@@ -154,6 +154,26 @@ TEST_F(ScoreTest, LeftoverTemporaryFileIsIgnoredAndReplaced) {
   EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
 }
 
+TEST_F(ScoreTest, LeftoverThatCannotBeReopenedIsReplaced) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "55");
+  mkdir((saveDirectory + "score.tmp").c_str(), 0777);  // not a file: it cannot be opened for writing
+  writeScoreFile(60);
+  EXPECT_EQ(slurp(scoreFile), "60");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+TEST_F(ScoreTest, AScoreFileThatCannotBeOpenedIsNotOverwritten) {
+  mkdir(saveDirectory.c_str(), 0777);
+  ASSERT_EQ(symlink("score", scoreFile.c_str()), 0);  // opening it loops
+  highScore = 9;
+  readScoreFile();
+  EXPECT_EQ(highScore, 0);
+  struct stat info;
+  ASSERT_EQ(lstat(scoreFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the unreadable score file was replaced";
+}
+
 TEST_F(ScoreTest, WriteCutOffHalfwayKeepsTheOldScore) {
   mkdir(saveDirectory.c_str(), 0777);
   put(scoreFile, "55");
