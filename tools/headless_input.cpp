@@ -79,7 +79,10 @@ int nodeOfY(int y) { return (y + 1) / 16; }
 // so a route bends round both but still goes through when there is no other way.
 constexpr int NodeCount = MapSize * MapSize;
 constexpr int Unreached = 1 << 29;
-constexpr int WhirlpoolCost = 40;  // per node inside a pull
+// A node in a whirlpool's inner ring (pulled two frames in three) is as good as shut: its
+// pull beats a crossing ship. The outer ring pulls one frame in four and is only slow.
+constexpr int InnerRingCost = 1000;
+constexpr int OuterRingCost = 12;
 int routeCost[NodeCount];
 int routeParent[NodeCount];
 int nodePenalty[NodeCount];
@@ -101,9 +104,10 @@ void stampPenalties(const Ship& p, bool shy) {
   for (const auto& w : whirlpools) {
     int wx = w->x / 16, wy = w->y / 16;
     for (int cx = wx - 2; cx <= wx + 2; cx++)
-      for (int cy = wy - 2; cy <= wy + 3; cy++)
+      for (int cy = wy - 2; cy <= wy + 2; cy++)
         if (cx >= 0 && cy >= 0 && cx < MapSize && cy < MapSize)
-          nodePenalty[cx * MapSize + cy] += WhirlpoolCost;
+          nodePenalty[cx * MapSize + cy] +=
+              std::abs(cx - wx) <= 1 && std::abs(cy - wy) <= 1 ? InnerRingCost : OuterRingCost;
   }
   if (!shy) return;
   for (size_t i = 1; i < ships.size(); i++) {
@@ -378,16 +382,20 @@ Target chooseTarget(const Ship& p) {
     greyCellX = grey.cellX;
     greyCellY = grey.cellY;
   }
-  const bool hasBuyer = buyer.goalNode >= 0 && buyer.cost < Unreached;
-  const bool hasGrey = grey.goalNode >= 0 && grey.cost < Unreached;
-  const bool hasRepair = repair.goalNode >= 0 && repair.cost < Unreached;
-  const bool hasBarrel = barrel.goalNode >= 0 && barrel.cost < Unreached;
+  // A goal only reached through a whirlpool's inner ring waits until the whirlpool is gone.
+  const bool hasBuyer = buyer.goalNode >= 0 && buyer.cost < InnerRingCost;
+  const bool hasGrey = grey.goalNode >= 0 && grey.cost < InnerRingCost;
+  const bool hasRepair = repair.goalNode >= 0 && repair.cost < InnerRingCost;
+  const bool hasBarrel = barrel.goalNode >= 0 && barrel.cost < InnerRingCost;
   // A nearly empty gun deck is the first need; a near barrel is worth a short detour.
-  if (hasBarrel && ammo <= 2) return barrel;
-  if (hasBarrel && ammo <= 6 && barrel.cost < 30) return barrel;
-  if (hasBarrel && ammo <= 9 && barrel.cost < 12) return barrel;
+  if (hasBarrel && ammo <= 5) return barrel;
+  if (hasBarrel && ammo <= 8 && barrel.cost < 30) return barrel;
+  if (hasBarrel && ammo <= 11 && barrel.cost < 12) return barrel;
   if (p.health <= 1 && hasGrey) return grey;
-  if (p.health <= 4 && hasRepair && cargo > 0) return repair;
+  // Repairs add four points with no upper limit, and a repair port repairs below eight.
+  if (hasRepair && cargo > 0 &&
+      (p.health <= 5 || (p.health <= 7 && (!hasBuyer || repair.cost <= buyer.cost + 20))))
+    return repair;
   if (cargo > 0 && hasBuyer) return buyer;
   if (cargo < 8 && hasGrey) return grey;
   if (hasBarrel && ammo < 12) return barrel;
@@ -535,14 +543,29 @@ PilotMode sail(long frame, uint8_t* keys) {
         threat = &q;
     }
     if (threat && frame % 2 == 1) {  // turn on odd frames, so a tap's release is not lost
+      // A step into a coast only moves (and turns) along it, so the heading is the step
+      // that moveShip would really take.
       for (int k = 0; k < 8; k++) {
+        int x = p.x, y = p.y;
+        predictStep(x, y, neighbourSteps[k][0], neighbourSteps[k][1]);
+        if (x == p.x && y == p.y) continue;
         Ship turned = p;
-        turned.faceX = neighbourSteps[k][0];
-        turned.faceY = neighbourSteps[k][1];
+        turned.x = x;
+        turned.y = y;
+        turned.faceX = x - p.x;
+        turned.faceY = y - p.y;
         if (!broadsideHits(turned, *threat, 1) && !broadsideHits(turned, *threat, 0)) continue;
-        if (probeFree(p.x + turned.faceX, p.y + turned.faceY)) {
-          steer(keys, turned.faceX, turned.faceY);
-          return ModeTurn;
+        steer(keys, neighbourSteps[k][0], neighbourSteps[k][1]);
+        return ModeTurn;
+      }
+      // Close to a pirate that no heading from here can answer (a port in a narrow
+      // inlet): stand off from it rather than be shot at while moored.
+      if (std::abs(threat->x - p.x) <= 30 && std::abs(threat->y - p.y) <= 30 &&
+          dockProgress < 20) {
+        int k = fleeStep(p, *threat);
+        if (k >= 0) {
+          steer(keys, neighbourSteps[k][0], neighbourSteps[k][1]);
+          return ModeFlee;
         }
       }
     }
@@ -564,7 +587,7 @@ PilotMode sail(long frame, uint8_t* keys) {
   // Out of a whirlpool's reach first.
   for (const auto& w : whirlpools) {
     int dx = p.x - w->x, dy = p.y - w->y;
-    if (std::abs(dx) <= 34 && std::abs(dy) <= 34) {
+    if (std::abs(dx) <= 27 && std::abs(dy) <= 27) {
       steer(keys, dx >= 0 ? 1 : -1, dy >= 0 ? 1 : -1);
       return ModeWhirlpool;
     }
@@ -591,7 +614,7 @@ PilotMode sail(long frame, uint8_t* keys) {
 
   // The route field follows the ship node by node, and is refreshed while pirates move
   // when the guns are low enough to keep clear of them.
-  const bool shy = ammo <= 2;
+  const bool shy = ammo <= 5;
   const int nx = nodeOfX(p.x), ny = nodeOfY(p.y);
   if (nx != field.fromX || ny != field.fromY || shy != field.shy ||
       frame - field.builtAt >= (shy ? 8 : 40))
@@ -625,10 +648,13 @@ PilotMode sail(long frame, uint8_t* keys) {
     goalY = (n % MapSize) * 16 + 7;
   }
   steer(keys, sign(goalX - p.x), sign(goalY - p.y));
-  static const char* trace = std::getenv("QB_AUTOPILOT_TRACE");
-  if (trace && frame % std::atoi(trace) == 0)
-    std::fprintf(stderr, "trace %ld: ship %d,%d node %d,%d target cell %d,%d goal node %d,%d cost %d step to %d,%d\n",
-                 frame, p.x, p.y, nx, ny, t.cellX, t.cellY, t.goalNode / MapSize, t.goalNode % MapSize, t.cost, goalX, goalY);
+  // QB_AUTOPILOT_TRACE=N prints the route every N frames, for a pilot that seems lost.
+  static const long traceEvery = std::getenv("QB_AUTOPILOT_TRACE")
+                                     ? std::max(1L, std::atol(std::getenv("QB_AUTOPILOT_TRACE")))
+                                     : 0;
+  if (traceEvery > 0 && frame % traceEvery == 0)
+    std::fprintf(stderr, "trace %ld: ship %d,%d target cell %d,%d cost %d step to %d,%d\n",
+                 frame, p.x, p.y, t.cellX, t.cellY, t.cost, goalX, goalY);
   return ModeRoute;
 }
 
