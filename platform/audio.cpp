@@ -30,6 +30,9 @@ static void mixerHalt() { Mix_HaltMusic(); }
 MixerPort mixerPort = {mixerPlayChunk, mixerPlayTrack, mixerHalt};
 
 void openAudio() {
+  // The game opens audio once; a second call (tests start the game more than once in one
+  // process) lets go of the sounds it loaded before.
+  releaseAudio();
   Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024);
   Mix_VolumeMusic(128);
   for (int i = 0; i < SoundEffectCount; i++) {
