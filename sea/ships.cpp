@@ -17,6 +17,7 @@
 #include "sea/seaframe.h"
 #include "sea/shots.h"
 #include "sea/whirlpools.h"
+#include "world/map.h"
 
 std::vector<std::unique_ptr<Ship>> ships;
 Ship* playerShip = nullptr;

@@ -50,37 +50,7 @@ constexpr int AnimationFrames = 16;   // fireTimer and hitTimer start here
 
 int hitSideIndex(int x, int y) { return 3 * (x + 1) + (y + 1); }
 
-bool isWater(int cx, int cy) {
-  if (cx < 0 || cy < 0 || cx >= MapSize || cy >= MapSize) return false;
-  return mapCell(cx, cy) == TileWater;
-}
-
-// A cell where a barrel or a pirate may appear: open water on it and its four neighbours.
-bool isOpenWaterCell(int cx, int cy) {
-  return isWater(cx, cy) && isWater(cx - 1, cy) && isWater(cx + 1, cy) &&
-         isWater(cx, cy - 1) && isWater(cx, cy + 1);
-}
-
-bool anyOpenWaterCell() {
-  // The spawn draws pick cells 0..54 on each axis; look only where they can land.
-  for (int cx = 0; cx < MapSize - 1; cx++)
-    for (int cy = 0; cy < MapSize - 1; cy++)
-      if (isOpenWaterCell(cx, cy)) return true;
-  return false;
-}
-
 }  // namespace
-
-bool drawOpenWaterCell(int& cx, int& cy) {
-  // Checked once up front, so a map without such a cell gives up instead of drawing
-  // forever; on every other map the draws are the same as a plain retry loop.
-  if (!anyOpenWaterCell()) return false;
-  do {
-    cx = gameRand() % (MapSize - 1);
-    cy = gameRand() % (MapSize - 1);
-  } while (!isOpenWaterCell(cx, cy));
-  return true;
-}
 
 void firePlayerShot(int side) {
   Ship* p = playerShip;

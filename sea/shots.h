@@ -38,8 +38,3 @@ void spawnBarrel();
 void drawBarrels(const Camera& camera);
 // The player's step of the per-ship update while afloat.
 void pickUpBarrels();
-
-// Draws cells (cx first, then cy, each rand() % 55) until one and its four neighbours are
-// open water; used by barrels and pirate arrivals. False, with no draws, when the map has
-// no such cell at all.
-bool drawOpenWaterCell(int& cx, int& cy);

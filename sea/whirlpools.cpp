@@ -23,22 +23,6 @@ constexpr int CentreReach = 4;       // pixels from the centre on both axes
 constexpr int InnerReach = 27;
 constexpr int OuterReach = 44;
 
-bool isWater(int cx, int cy) {
-  return cx >= 0 && cx < MapSize && cy >= 0 && cy < MapSize && mapCell(cx, cy) == TileWater;
-}
-
-bool openWaterAt(int cx, int cy) {
-  return isWater(cx, cy) && isWater(cx - 1, cy) && isWater(cx + 1, cy) && isWater(cx, cy - 1) &&
-         isWater(cx, cy + 1);
-}
-
-// The draws may only run when some cell can take a whirlpool, or they would never end.
-bool anyOpenWater() {
-  for (int cx = 0; cx < 55; cx++)
-    for (int cy = 0; cy < 55; cy++)
-      if (openWaterAt(cx, cy)) return true;
-  return false;
-}
 
 // Toward the centre on both axes; an equal coordinate pulls by -1, so the pull never stops.
 void pull(Ship* ship, const Whirlpool& w) {
@@ -53,12 +37,8 @@ void spawnWhirlpool() {
   const int r = gameRand();
   const int n = 20 * level <= 500 ? 550 - 20 * level : 50;
   if (r % n != 1) return;
-  if (!anyOpenWater()) return;
   int cx, cy;
-  do {
-    cx = gameRand() % 55;
-    cy = gameRand() % 55;
-  } while (!openWaterAt(cx, cy));
+  if (!drawOpenWaterCell(cx, cy)) return;
   whirlpools.push_back(
       std::make_unique<Whirlpool>(Whirlpool{WhirlpoolLife, cx * 16 + 8, cy * 16 + 5}));
   mapCell(cx, cy) = TileWhirlpool;

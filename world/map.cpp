@@ -117,3 +117,30 @@ void decorateLand() {
     }
   }
 }
+
+namespace {
+
+bool isWaterCell(int cx, int cy) {
+  return cx >= 0 && cy >= 0 && cx < MapSize && cy < MapSize && mapCell(cx, cy) == TileWater;
+}
+
+bool isOpenWaterCell(int cx, int cy) {
+  return isWaterCell(cx, cy) && isWaterCell(cx - 1, cy) && isWaterCell(cx + 1, cy) &&
+         isWaterCell(cx, cy - 1) && isWaterCell(cx, cy + 1);
+}
+
+}  // namespace
+
+bool drawOpenWaterCell(int& cx, int& cy) {
+  // Checked once up front, only where the draws can land (0..54), so a map without such a
+  // cell gives up; on every other map the draws are those of a plain retry loop.
+  bool any = false;
+  for (int x = 0; x < MapSize - 1 && !any; x++)
+    for (int y = 0; y < MapSize - 1 && !any; y++) any = isOpenWaterCell(x, y);
+  if (!any) return false;
+  do {
+    cx = gameRand() % (MapSize - 1);
+    cy = gameRand() % (MapSize - 1);
+  } while (!isOpenWaterCell(cx, cy));
+  return true;
+}

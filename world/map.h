@@ -33,3 +33,8 @@ inline bool landAt(int x, int y) {
 void generateIslands();
 // Buildings, hills, bushes and trees; run after the ports are placed.
 void decorateLand();
+
+// Draws cells (cx first, then cy, each rand() % 55) until one and its four neighbours are
+// open water; where barrels, pirates and whirlpools appear. False, with no draws, when the
+// map has no such cell at all, so a degenerate map cannot hang the game.
+bool drawOpenWaterCell(int& cx, int& cy);
