@@ -251,19 +251,19 @@ constexpr int MoorMargin = 32;  // pixels of the window left of and above the po
 constexpr int MoorFar = 1 << 20;
 struct MoorField {
   int portX = -1, portY = -1;
-  int signature = 0;
+  uint32_t signature = 0;
   int left = 0, top = 0;
   int dist[MoorSpan * MoorSpan];
 };
 MoorField moorFields[8];
 int moorQueue[MoorSpan * MoorSpan];
 
-int windowSignature(int px, int py) {
-  int s = 0;
+uint32_t windowSignature(int px, int py) {
+  uint32_t s = 0;
   for (int cx = px - 3; cx <= px + 3; cx++)
     for (int cy = py - 3; cy <= py + 3; cy++)
       if (cx >= 0 && cy >= 0 && cx < MapSize && cy < MapSize)
-        s = s * 31 + mapCell(cx, cy);
+        s = s * 31u + uint32_t(uint8_t(mapCell(cx, cy)));
   return s;
 }
 
@@ -275,7 +275,7 @@ int moorDistance(const MoorField& m, int x, int y) {
 
 const MoorField& moorFieldOf(size_t index, const Port& port) {
   MoorField& m = moorFields[index % std::size(moorFields)];
-  const int signature = windowSignature(port.x, port.y);
+  const uint32_t signature = windowSignature(port.x, port.y);
   if (m.portX == port.x && m.portY == port.y && m.signature == signature) return m;
   m.portX = port.x;
   m.portY = port.y;
