@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev
-          libgtest-dev python3)
+          libgtest-dev python3 valgrind)
 
 missing=()
 for p in "${packages[@]}"; do

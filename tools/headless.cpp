@@ -19,6 +19,9 @@
 #include "gfx/framebuffer.h"
 #include "platform/frame.h"
 #include "platform/input.h"
+#include "screens/flow.h"
+#include "sea/ports.h"
+#include "sea/ships.h"
 #include "headless_input.h"
 
 namespace {
@@ -38,6 +41,7 @@ struct Options {
   std::string home;
   bool haveHome = false;
   std::string inputSource;
+  int fullSeaFrom = -1;   // from this level on, keep as many pirates at sea as it allows
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
@@ -168,10 +172,19 @@ void setKeysForFrame(long frame) {
   if (!options.inputSource.empty()) headlessInputSource(options.inputSource, frame, fakeKeys);
 }
 
+// For measurements: between frames, the game's own pirate arrival is run until the sea
+// holds as many pirates as the level allows.
+void fillSea() {
+  if (options.fullSeaFrom < 0 || level < options.fullSeaFrom) return;
+  if (GameState != AtSea || !playerShip || playerShip->health <= 0) return;
+  for (int tries = 0; tries < 100000 && int(ships.size()) < level + 5; tries++) spawnPirate();
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
-               "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n");
+               "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
+               "       [--full-sea-from LEVEL]\n");
   return 2;
 }
 
@@ -207,6 +220,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--home") {
       options.home = value;
       options.haveHome = true;
+    } else if (arg == "--full-sea-from" && parseNumber(value, number)) {
+      options.fullSeaFrom = int(number);
     } else if (arg == "--source") {
       options.inputSource = value;
       if (!headlessInputSourceKnown(options.inputSource)) {
@@ -239,6 +254,7 @@ int main(int argc, char** argv) {
 
   for (currentFrame = 0; currentFrame < options.frames; currentFrame++) {
     setKeysForFrame(currentFrame);
+    fillSea();
     workStart = Clock::now();
     runFrame();
   }
