@@ -19,6 +19,7 @@
 #include "sea/sky.h"
 #include "world/level.h"
 #include "world/map.h"
+#include "scripted_random.h"
 
 namespace {
 
@@ -204,22 +205,6 @@ TEST_F(Level, GreetingRowIsAlwaysDrawn) {
   EXPECT_TRUE(found) << dialogueBox.text;
 }
 
-// A generator of the test's own that keeps every value it hands out, and a replay of them.
-unsigned logState = 1;
-std::vector<int> drawLog;
-int loggingRand() {
-  logState = logState * 1103515245u + 12345u;
-  drawLog.push_back(int((logState >> 16) & 0x7FFF));
-  return drawLog.back();
-}
-size_t replayPos = 0;
-int replayRand() {
-  if (replayPos >= drawLog.size()) {
-    ADD_FAILURE() << "the replay needs more draws than the set-up made";
-    return 0;
-  }
-  return drawLog[replayPos++];
-}
 
 TEST_F(Level, SetupUsesItsDrawsInOrder) {
   // The set-up's draws, read back from the log: the map, port pairs x then y, the

@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "world/map.h"
 #include "world/mapgen.h"
+#include "scripted_random.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ CellSet cellsOf(const CoarseGrid grid, int8_t value) {
   return cells;
 }
 
-// Scripted draws: the listed values, then an error (a test asked for more than it gave).
-std::vector<int> script;
-size_t scriptPos = 0;
-int scriptedRand() {
-  if (scriptPos >= script.size()) {
-    ADD_FAILURE() << "more random draws than scripted";
-    return 0;
-  }
-  return script[scriptPos++];
-}
 
 int drawsMade = 0;
 int zeroRand() {
@@ -52,7 +43,7 @@ class MapGen : public ::testing::Test {
   void SetUp() override {
     std::memset(worldMap, 0, sizeof worldMap);
     script.clear();
-    scriptPos = 0;
+    scriptAt = 0;
     drawsMade = 0;
   }
   void TearDown() override { setRandomSource(nullptr); }
@@ -122,12 +113,10 @@ TEST_F(MapGen, IsletsBecomeRocksWithTheirDraws) {
     fillGrid(grid, TileWater);
     grid[10][10] = TileLand;
     grid[1][5] = TileLand;  // an islet on the edge ring is never considered
-    script = c.draws;
-    scriptPos = 0;
-    setRandomSource(scriptedRand);
+    scriptDraws(c.draws);
     markIslets(grid);
     enlargeIntoMap(grid);
-    EXPECT_EQ(scriptPos, c.draws.size());
+    EXPECT_EQ(scriptAt, c.draws.size());
     EXPECT_EQ(mapCell(20, 20), c.rockCell);
     int8_t others = c.rockCell == TileLand ? int8_t(TileLand) : int8_t(TileWater);
     EXPECT_EQ(mapCell(21, 20), others);
@@ -148,23 +137,6 @@ TEST_F(MapGen, WaypointsAndOverridesDrawInOrder) {
   for (int i = 0; i < MapSize * MapSize; i++) ASSERT_EQ(worldMap[i], TileWater) << i;
 }
 
-// A generator of the test's own that keeps every value it hands out, so a test can replay
-// the same values into the generator's steps one by one.
-unsigned logState = 1;
-std::vector<int> drawLog;
-int loggingRand() {
-  logState = logState * 1103515245u + 12345u;
-  drawLog.push_back(int((logState >> 16) & 0x7FFF));
-  return drawLog.back();
-}
-size_t replayPos = 0;
-int replayRand() {
-  if (replayPos >= drawLog.size()) {
-    ADD_FAILURE() << "the replay needs more draws than the generator made";
-    return 0;
-  }
-  return drawLog[replayPos++];
-}
 
 TEST_F(MapGen, GenerationUsesItsDrawsInOrder) {
   // Waypoints x then y in turn, overrides x = 0, y = 0, x = 27, y = 27, the lanes, the
@@ -221,11 +193,9 @@ TEST_F(MapGen, DecorationDrawsOnlyForPlainLand) {
     mapCell(55, 20) = TileLand;     // column 55 and row 55 are not visited
     mapCell(20, 55) = TileLand;
     mapCell(30, 30) = TileRockB;
-    script = c.draws;
-    scriptPos = 0;
-    setRandomSource(scriptedRand);
+    scriptDraws(c.draws);
     decorateLand();
-    EXPECT_EQ(scriptPos, c.draws.size()) << int(c.result);
+    EXPECT_EQ(scriptAt, c.draws.size()) << int(c.result);
     EXPECT_EQ(mapCell(10, 12), c.result) << c.draws[0];
     EXPECT_EQ(mapCell(10, 13), TileHill);
     EXPECT_EQ(mapCell(55, 20), TileLand);

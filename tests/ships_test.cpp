@@ -18,6 +18,7 @@
 #include "sea/shots.h"
 #include "sea/whirlpools.h"
 #include "world/map.h"
+#include "scripted_random.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ int fakeChunk(int effect) {
 }
 int fakeTrack(int) { return 0; }
 void fakeHalt() {}
-
-std::vector<int> script;
-size_t scriptAt = 0;
-int scriptedRand() {
-  EXPECT_LT(scriptAt, script.size()) << "more draws than scripted";
-  return scriptAt < script.size() ? script[scriptAt++] : 0;
-}
-void scriptDraws(std::vector<int> draws) {
-  script = std::move(draws);
-  scriptAt = 0;
-  setRandomSource(scriptedRand);
-}
 
 Ship* addShip(int x, int y, int kind) {
   auto s = std::make_unique<Ship>();

@@ -15,6 +15,7 @@
 #include "sea/ships.h"
 #include "sea/shots.h"
 #include "world/map.h"
+#include "scripted_random.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ int fakeTrack(int track) {
   return 0;
 }
 void fakeHalt() {}
-
-std::vector<int> script;
-size_t scriptAt = 0;
-int scriptedRand() {
-  EXPECT_LT(scriptAt, script.size()) << "more draws than scripted";
-  return scriptAt < script.size() ? script[scriptAt++] : 0;
-}
-void scriptDraws(std::vector<int> draws) {
-  script = std::move(draws);
-  scriptAt = 0;
-  setRandomSource(scriptedRand);
-}
 
 int count(const std::vector<int>& v, int value) {
   int n = 0;
