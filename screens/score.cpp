@@ -94,8 +94,7 @@ void writeScoreFile(int value) {
   bool exists = !path.empty() && stat(path.c_str(), &old) == 0;
   // What the process may write counts, not the mode bits: root may replace a 0444 file.
   bool keep = path.empty() ||
-              (exists && (!S_ISREG(old.st_mode) ||
-                          faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0));
+              (exists && (!S_ISREG(old.st_mode) || access(path.c_str(), W_OK) != 0));
   if (!keep) {
     std::string temporary = path + ".tmp";
     // Whatever an interrupted write left under the temporary name goes first.
