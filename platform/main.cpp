@@ -12,6 +12,16 @@
 #include "platform/input.h"
 
 int main(int, char**) {
+  // A desktop monitor shows the handheld's 320 x 240 tiny, so the window can open larger.
+  const char* scaleText = std::getenv("QUILLBRINE_SCALE");
+  int scale = parseWindowScale(scaleText);
+  if (scale == 0) {
+    std::fprintf(stderr, "quillbrine: QUILLBRINE_SCALE=\"%s\" ignored (it takes 1 to 6)\n",
+                 scaleText);
+    scale = 1;
+  }
+  screenWidth *= scale;
+  screenHeight *= scale;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) != 0) {
     std::fprintf(stderr, "quillbrine: cannot start SDL: %s\n", SDL_GetError());
     return 1;
@@ -40,7 +50,10 @@ int main(int, char**) {
       if (event.type == SDL_QUIT) {
         quit = true;
       } else if (event.type == SDL_VIDEORESIZE) {
-        resizeDisplay(event.resize.w, event.resize.h);
+        if (!resizeDisplay(event.resize.w, event.resize.h))
+          std::fprintf(stderr,
+                       "quillbrine: cannot open a %dx%d video mode; asking for %dx%d again\n",
+                       event.resize.w, event.resize.h, screenWidth, screenHeight);
       } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RCTRL) {
         quit = true;
       }

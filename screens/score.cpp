@@ -2,6 +2,7 @@
 // game ends with a new best) and the loss of the player's ship, called by sea play.
 #include "screens/score.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,27 @@ int parseScore(FILE* file) {
   return int(negative ? -magnitude : magnitude);
 }
 
+constexpr int MostLinksFollowed = 40;  // as many as the kernel follows before it gives up
+
+// The file a path finally names once symbolic links are followed (a relative link from its
+// own directory). A link to nothing names the file to create at its end; links that loop or
+// cannot be read give an empty string.
+std::string followLinks(std::string path) {
+  for (int hop = 0; hop <= MostLinksFollowed; hop++) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? path : std::string();
+    if (!S_ISLNK(info.st_mode)) return path;
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || size_t(length) >= sizeof target) return std::string();
+    std::string next(target, size_t(length));
+    size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void readScoreFile() {
@@ -61,21 +83,38 @@ void readScoreFile() {
 
 // The new value goes to a temporary file that is flushed to storage and then renamed over
 // the score file, so switching the handheld off mid-write keeps either the old best score or
-// the new one, never an empty file.
+// the new one, never an empty file. The player's arrangement stays: a linked score file is
+// replaced where the link points (the temporary file beside it, so the rename stays on one
+// file system) and the link is kept; a score file this process may not write is left as it
+// is, and the new best lives in memory only.
 void writeScoreFile(int value) {
   mkdir(saveDirectory.c_str(), 0777);
-  std::string path = saveDirectory + "score";
-  std::string temporary = path + ".tmp";
-  // Whatever an interrupted write left under the temporary name goes first.
-  std::remove(temporary.c_str());
-  FILE* file = std::fopen(temporary.c_str(), "w");
-  if (file) {
-    bool written = std::fprintf(file, "%d", value) > 0;
-    written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-      std::remove(temporary.c_str());
+  std::string path = followLinks(saveDirectory + "score");
+  struct stat old;
+  bool exists = !path.empty() && stat(path.c_str(), &old) == 0;
+  // What the process may write counts, not the mode bits: root may replace a 0444 file.
+  bool keep = path.empty() ||
+              (exists && (!S_ISREG(old.st_mode) || access(path.c_str(), W_OK) != 0));
+  if (!keep) {
+    std::string temporary = path + ".tmp";
+    // Whatever an interrupted write left under the temporary name goes first.
+    std::remove(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (exists) {
+        // The replacement takes the old file's mode, and its owner where that may be given
+        // (root replacing a player's file); where it may not, it becomes this user's.
+        [[maybe_unused]] int ownerGiven = fchown(fd, old.st_uid, old.st_gid);
+        fchmod(fd, old.st_mode & 07777);
+      }
+      char text[16];
+      int length = std::snprintf(text, sizeof text, "%d", value);
+      bool written = write(fd, text, size_t(length)) == length;
+      written = fsync(fd) == 0 && written;
+      written = close(fd) == 0 && written;
+      if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+        std::remove(temporary.c_str());
+    }
   }
   sync();
 }

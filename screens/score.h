@@ -3,7 +3,8 @@
 
 // highScore from the file; a missing file is created holding "0".
 void readScoreFile();
-// Replaces the file safely with value; failures are silent.
+// Replaces the file safely with value (a linked file at its target, the link kept); a file
+// this process may not write is left as it is. Failures are silent.
 void writeScoreFile(int value);
 // Sea play hands over here once the player's ship has sunk.
 void loseShip();

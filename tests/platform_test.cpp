@@ -1,15 +1,19 @@
 // platform_test.cpp: buttons and their release timing, rumble, the vibration seam,
-// frame pacing, the save directory and the audio rules.
+// frame pacing, the save directory, the audio rules and the video mode (scale, resizes).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "gfx/framebuffer.h"
 #include "platform/audio.h"
+#include "platform/display.h"
 #include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
@@ -264,6 +268,124 @@ TEST_F(Audio, SoundTestWalksTheBankAndWraps) {
   soundTestStep();
   EXPECT_EQ(soundTestIndex, 3);  // advances with effects off
   EXPECT_EQ(chunksPlayed.size(), 14u);
+}
+
+// Display: the video mode comes from a stand-in that refuses sizes wider than it allows and,
+// like SDL, lets go of the old surface before it tries the new size. A surface let go of is
+// filled with a mark, so a later present into it shows.
+constexpr uint16_t ReleasedMark = 0xDEAD;
+std::vector<std::string> modesAsked;
+std::vector<SDL_Surface*> surfacesMade;
+SDL_Surface* liveSurface = nullptr;
+int widestGranted = 1000;
+
+SDL_Surface* fakeVideoMode(int width, int height, int bitsPerPixel, uint32_t flags) {
+  modesAsked.push_back(std::to_string(width) + "x" + std::to_string(height));
+  EXPECT_EQ(bitsPerPixel, 16);
+  EXPECT_EQ(flags, uint32_t(SDL_HWSURFACE | SDL_DOUBLEBUF));  // the dummy driver is no desktop
+  if (liveSurface) SDL_FillRect(liveSurface, nullptr, ReleasedMark);
+  liveSurface = nullptr;
+  if (width > widestGranted) return nullptr;
+  liveSurface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xF800, 0x07E0, 0x001F, 0);
+  surfacesMade.push_back(liveSurface);
+  return liveSurface;
+}
+
+uint16_t pixelAt(SDL_Surface* s, int x, int y) {
+  return static_cast<const uint16_t*>(s->pixels)[y * (s->pitch / 2) + x];
+}
+
+// Whether every pixel of the surface is colour.
+bool allPixels(SDL_Surface* s, uint16_t colour) {
+  for (int y = 0; y < s->h; y++)
+    for (int x = 0; x < s->w; x++)
+      if (pixelAt(s, x, y) != colour) return false;
+  return true;
+}
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Flipping needs SDL's video subsystem, even onto a surface of our own.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    setVideoMode = fakeVideoMode;
+    modesAsked.clear();
+    widestGranted = 1000;
+    screenWidth = 320;
+    screenHeight = 240;
+    for (uint16_t& p : frameBuffer) p = 0x1234;
+  }
+  void TearDown() override {
+    liveSurface = nullptr;
+    widestGranted = 0;
+    openDisplay();  // leaves the display without a surface before they are all freed
+    for (SDL_Surface* s : surfacesMade) SDL_FreeSurface(s);
+    surfacesMade.clear();
+    setVideoMode = SDL_SetVideoMode;
+    screenWidth = 320;
+    screenHeight = 240;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  // Every surface let go of still holds the mark: nothing was presented into freed memory.
+  bool releasedUntouched() {
+    for (SDL_Surface* s : surfacesMade)
+      if (s != liveSurface && !allPixels(s, ReleasedMark)) return false;
+    return true;
+  }
+};
+
+TEST_F(Display, RefusedSizeOpensThePreviousOneAgain) {
+  ASSERT_TRUE(openDisplay());
+  EXPECT_FALSE(resizeDisplay(46000, 46000));
+  EXPECT_EQ(modesAsked, (std::vector<std::string>{"320x240", "46000x46000", "320x240"}));
+  EXPECT_EQ(screenWidth, 320);
+  EXPECT_EQ(screenHeight, 240);
+  presentFrame();
+  EXPECT_TRUE(releasedUntouched());
+  ASSERT_NE(liveSurface, nullptr);
+  EXPECT_TRUE(allPixels(liveSurface, 0x1234));
+}
+
+TEST_F(Display, WithoutAModeNothingIsPresentedUntilAResizeGetsOne) {
+  ASSERT_TRUE(openDisplay());
+  widestGranted = 0;  // neither the new size nor the old one can be had
+  EXPECT_FALSE(resizeDisplay(640, 480));
+  presentFrame();
+  presentFrame();
+  EXPECT_TRUE(releasedUntouched());
+
+  widestGranted = 1000;
+  frameBuffer[ScreenWidth * ScreenHeight - 1] = 0x0F0F;  // the bottom-right logical pixel
+  EXPECT_TRUE(resizeDisplay(500, 300));
+  EXPECT_EQ(modesAsked.back(), "500x300");
+  EXPECT_EQ(screenWidth, 500);
+  presentFrame();
+  EXPECT_TRUE(releasedUntouched());
+  // An uneven stretch still covers the whole surface, without borders.
+  EXPECT_EQ(pixelAt(liveSurface, 0, 0), 0x1234);
+  EXPECT_EQ(pixelAt(liveSurface, 499, 299), 0x0F0F);
+  EXPECT_EQ(pixelAt(liveSurface, 496, 296), 0x1234);
+}
+
+TEST(WindowScale, OneToSixOrIgnored) {
+  const struct {
+    const char* text;
+    int scale;
+  } cases[] = {
+      {nullptr, 1}, {"1", 1}, {"3", 3}, {"6", 6}, {"0", 0},  {"7", 0},   {"", 0},
+      {"3x", 0},    {"x", 0}, {"-2", 0}, {"03", 0}, {" 3", 0}, {"3 ", 0}, {"12", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parseWindowScale(c.text), c.scale) << (c.text ? c.text : "(unset)");
+}
+
+TEST(WindowScale, OnlyADesktopWindowIsResizable) {
+  const uint32_t handheld = 0x40000001;  // SDL_HWSURFACE | SDL_DOUBLEBUF
+  EXPECT_EQ(videoModeFlags("fbcon"), handheld);
+  EXPECT_EQ(videoModeFlags("dummy"), handheld);
+  EXPECT_EQ(videoModeFlags(nullptr), handheld);
+  EXPECT_EQ(videoModeFlags("x11"), handheld | SDL_RESIZABLE);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// score_test.cpp: reading and writing the score file (including an interrupted write and an
-// unwritable place) and the two ways a lost ship ends a game.
+// score_test.cpp: reading and writing the score file (including an interrupted write, an
+// unwritable place, a read-only file and linked files) and the two ways a lost ship ends a game.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -75,6 +78,20 @@ std::set<std::string> entries(const std::string& dir) {
   return names;
 }
 
+std::string linkText(const std::string& path) {
+  char text[4096];
+  ssize_t length = readlink(path.c_str(), text, sizeof text);
+  return length < 0 ? "<not a link>" : std::string(text, size_t(length));
+}
+
+int modeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+constexpr int ExitCannotDrop = 77;
+constexpr uid_t Nobody = 65534;
+
 class ScoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +116,33 @@ class ScoreTest : public ::testing::Test {
     seaOverlay = None;
   }
   std::string home, scoreFile;
+
+  // Runs check in a child process as an ordinary user: root drops to nobody first (root may
+  // write any file, so a read-only score file means nothing to it). The child's failures are
+  // printed there and come back through its exit status.
+  void asOrdinaryUser(const std::function<void()>& check) {
+    bool root = geteuid() == 0;
+    if (root && chown(home.c_str(), Nobody, Nobody) != 0)
+      GTEST_SKIP() << "cannot hand the test directory to nobody (uid 65534)";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (root && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+        _exit(ExitCannotDrop);
+      check();
+      std::fflush(stdout);
+      std::fflush(stderr);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with status " << status;
+    if (WEXITSTATUS(status) == ExitCannotDrop)
+      GTEST_SKIP() << "cannot drop root privileges to nobody (uid 65534)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check failed as an ordinary user (see above)";
+  }
 };
 
 TEST_F(ScoreTest, ReadsTheLeadingNumber) {
@@ -200,6 +244,91 @@ TEST_F(ScoreTest, UnwritablePlaceIsSilent) {
   readScoreFile();
   EXPECT_EQ(highScore, 0);
   EXPECT_EQ(slurp(home + "/blocked"), "x");
+}
+
+TEST_F(ScoreTest, ReadOnlyScoreFileIsLeftAndTheBestLivesInMemory) {
+  asOrdinaryUser([this] {
+    // The player's own file, made read-only, and a link to another such file.
+    mkdir(saveDirectory.c_str(), 0777);
+    put(scoreFile, "42");
+    chmod(scoreFile.c_str(), 0444);
+    mkdir((home + "/kept").c_str(), 0777);
+    put(home + "/kept/score", "30");
+    chmod((home + "/kept/score").c_str(), 0444);
+    ASSERT_EQ(symlink("../kept/score", (home + "/linked").c_str()), 0);
+
+    readScoreFile();
+    EXPECT_EQ(highScore, 42);
+    gold = 57;
+    GameState = AtSea;
+    oneShipAtSea();
+    loseShip();
+    EXPECT_EQ(highScore, 57);
+    EXPECT_EQ(GameState, HighScoreDialogue);
+    EXPECT_EQ(slurp(scoreFile), "42");
+    EXPECT_EQ(modeOf(scoreFile), 0444);
+    EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+
+    saveDirectory = home + "/";
+    rename(scoreFile.c_str(), (home + "/score-was").c_str());
+    rename((home + "/linked").c_str(), (home + "/score").c_str());
+    writeScoreFile(60);
+    EXPECT_EQ(linkText(home + "/score"), "../kept/score");
+    EXPECT_EQ(slurp(home + "/kept/score"), "30");
+    EXPECT_EQ(modeOf(home + "/kept/score"), 0444);
+    EXPECT_EQ(entries(home + "/kept"), std::set<std::string>{"score"});
+  });
+}
+
+TEST_F(ScoreTest, ReplacementKeepsTheFilesModeAndRootMayWriteAReadOnlyFile) {
+  mkdir(saveDirectory.c_str(), 0777);
+  std::vector<int> modes = {0600, 0640, 0664};
+  if (geteuid() == 0) modes.push_back(0444);  // only root may write it
+  for (int mode : modes) {
+    put(scoreFile, "5");
+    chmod(scoreFile.c_str(), mode_t(mode));
+    writeScoreFile(8);
+    EXPECT_EQ(slurp(scoreFile), "8") << std::oct << mode;
+    EXPECT_EQ(modeOf(scoreFile), mode) << std::oct << mode;
+  }
+}
+
+TEST_F(ScoreTest, LinkedScoreFileIsUpdatedAtItsTargetAndTheLinksStay) {
+  // score -> (absolute) <home>/chain -> (relative) real/score
+  mkdir(saveDirectory.c_str(), 0777);
+  mkdir((home + "/real").c_str(), 0777);
+  put(home + "/real/score", "40");
+  ASSERT_EQ(symlink("real/score", (home + "/chain").c_str()), 0);
+  ASSERT_EQ(symlink((home + "/chain").c_str(), scoreFile.c_str()), 0);
+  readScoreFile();
+  EXPECT_EQ(highScore, 40);
+  writeScoreFile(57);
+  EXPECT_EQ(slurp(home + "/real/score"), "57");
+  EXPECT_EQ(linkText(scoreFile), home + "/chain");
+  EXPECT_EQ(linkText(home + "/chain"), "real/score");
+  EXPECT_EQ(entries(home + "/real"), std::set<std::string>{"score"});
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+TEST_F(ScoreTest, LinkToNothingGetsItsTargetCreatedWhereThatCanBe) {
+  // As a plain open would: the file is made at the link's end, and the link stays.
+  mkdir(saveDirectory.c_str(), 0777);
+  mkdir((home + "/real").c_str(), 0777);
+  ASSERT_EQ(symlink("../real/score", scoreFile.c_str()), 0);
+  highScore = 9;
+  readScoreFile();
+  EXPECT_EQ(highScore, 0);
+  EXPECT_EQ(slurp(home + "/real/score"), "0");
+  EXPECT_EQ(linkText(scoreFile), "../real/score");
+
+  // Pointing into a folder that is not there: nothing is made, nothing said.
+  ASSERT_EQ(unlink(scoreFile.c_str()), 0);
+  ASSERT_EQ(symlink("../gone/score", scoreFile.c_str()), 0);
+  readScoreFile();
+  writeScoreFile(12);
+  EXPECT_EQ(linkText(scoreFile), "../gone/score");
+  EXPECT_EQ(entries(home), (std::set<std::string>{"real"}));
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
 }
 
 TEST_F(ScoreTest, NewHighScoreIsSavedAndAnnouncedByTheCaptain) {
