@@ -8,7 +8,8 @@
 //
 // "play" reads the instructions at a reader's pace (the captain's voice typing over the menu
 // music), then lets the autopilot play: trading (coins), sea fights (broadsides, splashes,
-// hits). From FULL_FROM_LEVEL on the sea is kept full of pirates, as the frame benchmark does.
+// hits). From FULL_FROM_LEVEL on (the first set of islands is 0) the sea is kept full of
+// pirates, as the frame benchmark does.
 // SDL_DISKAUDIODELAY=46 makes the disk driver take a 1,024-frame buffer every 46 ms, as a
 // sound card at 22,050 Hz does, so effects overlap in the capture as they would be heard.
 // "count" reads the capture as signed 16-bit little-endian samples.
