@@ -1,5 +1,6 @@
 // sound_files_test.cpp: the fifteen sound files the build writes into ./data/ load as the mixer
-// expects them (22,050 Hz, 16-bit, stereo PCM), and the music tracks are long, audible loops.
+// expects them (22,050 Hz, 16-bit, stereo PCM), the music tracks are long, audible loops, and
+// music with effects over it leaves the mixer room enough never to clip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -137,4 +139,26 @@ TEST(SoundFiles, MusicTracksAreLongLoudLoops) {
             EXPECT_LT(seam, 4.0 * meanStep + 50.0) << "channel " << channel;
         }
     }
+}
+
+// The mixer adds the music (at full volume) and every playing effect sample by sample and
+// clips the sum at full scale. Over the loudest track, any three effects at their peaks at
+// once, the three loudest among them, must still come out under it.
+TEST(SoundFiles, MusicWithThreeEffectsNeverReachesFullScale) {
+    int music = 0;
+    for (const char* name : musicFiles) {
+        Wav wav = readWav(std::string("./data/") + name);
+        ASSERT_TRUE(wav.valid) << name << ": " << wav.problem;
+        music = std::max(music, peak(wav));
+    }
+    std::vector<int> effects;
+    for (const char* name : effectFiles) {
+        Wav wav = readWav(std::string("./data/") + name);
+        ASSERT_TRUE(wav.valid) << name << ": " << wav.problem;
+        effects.push_back(peak(wav));
+    }
+    std::sort(effects.begin(), effects.end(), std::greater<int>());
+    int worst = music + effects[0] + effects[1] + effects[2];
+    EXPECT_LT(worst, 32767) << "music peak " << music << " + effects " << effects[0] << " + "
+                            << effects[1] << " + " << effects[2];
 }

@@ -6,6 +6,10 @@
 #include <cmath>
 
 constexpr double Pi = 3.14159265358979323846;
+// Effects are short, so the limiter lets go quickly and the body after a peak stays loud.
+constexpr double EffectReleaseSeconds = 0.03;
+// The menu's beep and click sit under the music rather than over it.
+constexpr double InterfacePeakDb = -14.0;
 
 static double secondsAt(int frame) {
     return static_cast<double>(frame) / SampleRate;
@@ -16,6 +20,13 @@ static Sound centred(const std::vector<double>& mono) {
     Sound sound = makeSound(static_cast<int>(mono.size()), false);
     addMono(sound, mono, 0, 1.0, 0.0);
     return sound;
+}
+
+// Brings an effect's peak driveDb above the effects' ceiling and limits it back down to it:
+// the more drive, the louder the body of the sound against its sharpest peaks.
+static void finishEffect(Sound& sound, double driveDb) {
+    normalisePeak(sound, EffectCeilingDb + driveDb);
+    limitPeaks(sound, EffectCeilingDb, EffectReleaseSeconds);
 }
 
 // Fades the last frames linearly to silence, so no effect ends on a step.
@@ -39,7 +50,7 @@ Sound makeBeep() {
     pulse.sustain = 0.5;
     pulse.release = 0.02;
     playNote(sound, pulse, 0, framesOf(0.06), noteHz(83), 1.0, 0.0, rng);   // B5
-    normalisePeak(sound, -9.0);
+    normalisePeak(sound, InterfacePeakDb);
     return sound;
 }
 
@@ -57,7 +68,7 @@ Sound makeClick() {
     }
     Sound sound = centred(mono);
     fadeTail(sound, 0.01);
-    normalisePeak(sound, -9.0);
+    normalisePeak(sound, InterfacePeakDb);
     return sound;
 }
 
@@ -86,7 +97,7 @@ Sound makeShoot() {
         sound.right[i] = right;
     }
     fadeTail(sound, 0.1);
-    normalisePeak(sound, -1.5);
+    finishEffect(sound, 6.0);
     return sound;
 }
 
@@ -124,7 +135,7 @@ Sound makeMiss() {
         addMono(sound, chirp, start, 0.22 * (1.0 - bubble / 8.0), pan);
     }
     fadeTail(sound, 0.15);
-    normalisePeak(sound, -4.0);
+    finishEffect(sound, 6.0);
     return sound;
 }
 
@@ -160,7 +171,7 @@ Sound makeHit() {
         sound.right[i] = knock + (splinterRight.run(crackRight) + body) * env;
     }
     fadeTail(sound, 0.1);
-    normalisePeak(sound, -2.0);
+    finishEffect(sound, 6.0);
     return sound;
 }
 
@@ -189,7 +200,7 @@ Sound makeWhirl() {
         sound.left[i] = value * (0.6 + 0.4 * turn);
         sound.right[i] = value * (0.6 - 0.4 * turn);
     }
-    normalisePeak(sound, -4.0);
+    finishEffect(sound, 9.0);
     return sound;
 }
 
@@ -228,7 +239,7 @@ Sound makeGameOver() {
         playNote(sound, low, start, gate, noteHz(bass[step]), 0.8, -0.1, rng);
     }
     fadeTail(sound, 0.05);
-    normalisePeak(sound, -5.0);   // held notes: quieter peak for the same loudness
+    finishEffect(sound, 3.0);
     return sound;
 }
 
@@ -248,7 +259,7 @@ Sound makeMoney() {
     playNote(sound, coin, framesOf(0.07), framesOf(0.4), noteHz(88), 0.8, 0.0, rng);  // E6
     playNote(sound, coin, framesOf(0.16), framesOf(0.3), noteHz(88), 0.2, 0.6, rng);  // echo
     fadeTail(sound, 0.03);
-    normalisePeak(sound, -5.0);
+    finishEffect(sound, 3.0);
     return sound;
 }
 
@@ -296,7 +307,7 @@ Sound makeNextLevel() {
     playKick(sound, framesOf(8 * S), 0.7, rng);
     playHat(sound, framesOf(8 * S), 0.5, 0.25, 0.3, rng);
     fadeTail(sound, 0.1);
-    normalisePeak(sound, -2.0);
+    finishEffect(sound, 6.0);
     return sound;
 }
 
@@ -328,7 +339,7 @@ static Sound makeTalk(double pitchHz, double seconds, double f1, double f2, doub
         mono[i] = voiced * env;
     }
     Sound sound = centred(mono);
-    normalisePeak(sound, -6.0);
+    finishEffect(sound, 6.0);
     return sound;
 }
 

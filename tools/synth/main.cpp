@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
         }
         if (levels) {
             Levels level = measure(sound);
-            std::printf("%-14s %7.3f s  peak %6.2f dBFS  rms %6.2f dBFS\n", file.name,
-                        static_cast<double>(sound.left.size()) / SampleRate, level.peakDb,
-                        level.rmsDb);
+            std::printf("%-14s %7.3f s  peak %6.2f  rms %6.2f  loudest 50 ms %6.2f dBFS\n",
+                        file.name, static_cast<double>(sound.left.size()) / SampleRate,
+                        level.peakDb, level.rmsDb, loudestRmsDb(sound, 0.05));
         }
     }
     return 0;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// A slow recovery after each peak, so the beat does not pump the rest of the band.
+constexpr double MusicReleaseSeconds = 0.08;
+
 struct Chord {
     int pitchClass;
     bool minor;
@@ -273,7 +276,7 @@ Sound playTune(const Tune& tune) {
         playSection(sound, tune, section, at, rng);
         at += sectionTicks(tune, section);
     }
-    normaliseLoudness(sound, -15.5, -1.5);
+    normaliseLimited(sound, MusicRmsDb, MusicCeilingDb, MusicReleaseSeconds);
     return sound;
 }
 

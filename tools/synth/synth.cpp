@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <fstream>
 
 constexpr double Pi = 3.14159265358979323846;
+constexpr double LimiterAheadSeconds = 0.002;
 
 Sound makeSound(int frames, bool loops) {
     Sound sound;
@@ -265,6 +267,20 @@ Levels measure(const Sound& sound) {
     return Levels{toDb(peak), toDb(std::sqrt(sum / count))};
 }
 
+double loudestRmsDb(const Sound& sound, double seconds) {
+    const size_t frames = sound.left.size();
+    const size_t window = std::max<size_t>(1, std::min<size_t>(frames, framesOf(seconds)));
+    double loudest = 0.0;
+    for (size_t start = 0; start + window <= frames; start += window / 4 + 1) {
+        double sum = 0.0;
+        for (size_t i = start; i < start + window; i++) {
+            sum += sound.left[i] * sound.left[i] + sound.right[i] * sound.right[i];
+        }
+        loudest = std::max(loudest, sum);
+    }
+    return toDb(std::sqrt(loudest / (2.0 * window)));
+}
+
 static void scale(Sound& sound, double gain) {
     for (size_t i = 0; i < sound.left.size(); i++) {
         sound.left[i] *= gain;
@@ -279,10 +295,83 @@ void normalisePeak(Sound& sound, double peakDb) {
     }
 }
 
-void normaliseLoudness(Sound& sound, double rmsDb, double peakDb) {
+void normaliseLimited(Sound& sound, double rmsDb, double ceilingDb, double releaseSeconds) {
     Levels levels = measure(sound);
-    if (levels.peakDb > -199.0) {
-        scale(sound, dbToGain(std::min(rmsDb - levels.rmsDb, peakDb - levels.peakDb)));
+    if (levels.peakDb < -199.0) {
+        return;
+    }
+    // The limiter takes a little loudness off the peaks, so the gain is found again from the
+    // untouched buffer a few times, each try making up what the one before lost.
+    const Sound original = sound;
+    double gainDb = rmsDb - levels.rmsDb;
+    for (int attempt = 0; attempt < 6; attempt++) {
+        sound = original;
+        scale(sound, dbToGain(gainDb));
+        limitPeaks(sound, ceilingDb, releaseSeconds);
+        gainDb += rmsDb - measure(sound).rmsDb;
+    }
+}
+
+// Holds every sample at or under ceilingDb by turning the gain down smoothly round each peak
+// instead of clipping it: the gain starts falling a couple of milliseconds before a peak
+// (so nothing clicks) and recovers slowly after it (so nothing pumps). A looping buffer is
+// treated as a ring, so the gain at its end runs straight into the gain at its start.
+void limitPeaks(Sound& sound, double ceilingDb, double releaseSeconds) {
+    const int frames = static_cast<int>(sound.left.size());
+    if (frames == 0) {
+        return;
+    }
+    const double ceiling = dbToGain(ceilingDb);
+    const int ahead = framesOf(LimiterAheadSeconds);
+    const double recover = 1.0 - std::exp(-1.0 / (releaseSeconds * SampleRate));
+    auto at = [&](int i) { return sound.loops ? ((i % frames) + frames) % frames : i; };
+
+    // The gain each frame needs on its own, then the least needed over the frames ahead.
+    std::vector<double> need(frames);
+    for (int i = 0; i < frames; i++) {
+        double level = std::max(std::fabs(sound.left[i]), std::fabs(sound.right[i]));
+        need[i] = level > ceiling ? ceiling / level : 1.0;
+    }
+    auto needAt = [&](int j) { return sound.loops || j < frames ? need[at(j)] : 1.0; };
+    std::vector<double> hold(frames);
+    std::deque<int> rising;   // frames of the window ahead whose need no later frame undercuts
+    for (int j = 0; j < frames + ahead - 1; j++) {
+        while (!rising.empty() && needAt(rising.back()) >= needAt(j)) {
+            rising.pop_back();
+        }
+        rising.push_back(j);
+        int i = j - ahead + 1;
+        if (i >= 0) {
+            while (rising.front() < i) {
+                rising.pop_front();
+            }
+            hold[i] = needAt(rising.front());
+        }
+    }
+    // The gain climbs back after each peak; a ring goes round twice, so its start sees the
+    // gain its end left.
+    std::vector<double> gain(frames);
+    double current = 1.0;
+    int passes = sound.loops ? 2 : 1;
+    for (int pass = 0; pass < passes; pass++) {
+        for (int i = 0; i < frames; i++) {
+            current = std::min(hold[i], current + (1.0 - current) * recover);
+            gain[i] = current;
+        }
+    }
+    // Averaging over the look-ahead turns each step into a ramp that still reaches the
+    // needed gain by the peak, since every frame averaged already looked ahead to it.
+    auto gainAt = [&](int k) { return sound.loops || k >= 0 ? gain[at(k)] : 1.0; };
+    double sum = 0.0;
+    for (int k = 1 - ahead; k < 0; k++) {
+        sum += gainAt(k);
+    }
+    for (int i = 0; i < frames; i++) {
+        sum += gain[i];
+        double smooth = std::min(sum / ahead, need[i]);
+        sound.left[i] *= smooth;
+        sound.right[i] *= smooth;
+        sum -= gainAt(i + 1 - ahead);
     }
 }
 

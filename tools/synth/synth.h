@@ -7,6 +7,15 @@
 
 constexpr int SampleRate = 22050;  // sample frames per second, as the game opens the mixer
 
+// Levels of the mix. The game plays music at the mixer's full volume with effects on top,
+// and the mixer adds the samples and clips the sum, so the loudest music peak plus three
+// effects at their peaks must stay under full scale: 0.237 + 3 x 0.251 of it leaves about 1%.
+// Limiting the peaks keeps the music near -20 dBFS RMS and the loudest moments of the
+// effects above that.
+constexpr double MusicRmsDb = -21.0;
+constexpr double MusicCeilingDb = -12.5;
+constexpr double EffectCeilingDb = -12.0;
+
 // A stereo buffer of samples in -1..1. A looping buffer wraps every write past its end round
 // to its start, so a note still ringing when a music track ends sounds on at its beginning.
 struct Sound {
@@ -78,11 +87,16 @@ struct Levels {
     double rmsDb;
 };
 Levels measure(const Sound& sound);
+// The RMS level of the loudest stretch of the given length: how loud a short effect sounds.
+double loudestRmsDb(const Sound& sound, double seconds);
 
 // Scales the whole buffer so its loudest sample sits at peakDb.
 void normalisePeak(Sound& sound, double peakDb);
-// Scales the buffer towards rmsDb, but never so far that its peak passes peakDb.
-void normaliseLoudness(Sound& sound, double rmsDb, double peakDb);
+// Turns the gain down round every peak above ceilingDb, so none passes it; the gain comes
+// back over about releaseSeconds after each peak.
+void limitPeaks(Sound& sound, double ceilingDb, double releaseSeconds);
+// Scales the buffer to rmsDb with limitPeaks holding its peaks at ceilingDb.
+void normaliseLimited(Sound& sound, double rmsDb, double ceilingDb, double releaseSeconds);
 
 // Writes 16-bit stereo PCM at SampleRate; false when the file cannot be written.
 bool writeWav(const std::string& path, const Sound& sound);
