@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import manifest  # noqa: E402
-from drawkit import Pic, dither, noise  # noqa: E402
+from drawkit import Pic  # noqa: E402
 from pngsheet import (BLACK, PLUM, CLEAR, DARKGREY, BROWN, DARKGREEN, RED, WARMGREY, BLUE,  # noqa: E402
                       ORANGE, BLUEGREY, GREEN, TAN, CYAN, YELLOW, WHITE, sheet_from_frames,
                       write_indexed_png)
@@ -229,31 +229,25 @@ def chart_frame():
     s = 72
     p = Pic(s, s)
     lo, hi = 2, 68
-
-    def ragged(x, y):
-        # a worn edge: the sheet's outline wanders by a pixel
-        e = noise(x // 3, y // 3, 41)
-        return lo + (1 if e > 0.6 else 0) <= x <= hi - (1 if e < 0.25 else 0) and \
-            lo + (1 if e < 0.3 else 0) <= y <= hi - (1 if e > 0.7 else 0)
-    for y in range(s):
-        for x in range(s):
-            if ragged(x, y):
-                c = TAN
-                d = min(x - lo, y - lo, hi - x, hi - y)
-                if d < 3 and noise(x, y, 42) < 0.55 - 0.15 * d:
-                    c = ORANGE
-                elif d < 1:
-                    c = ORANGE
-                elif noise(x, y, 43) < 0.05:
-                    c = WHITE
-                elif noise(x // 2, y // 2, 44) < 0.04:
-                    c = ORANGE
-                p.px[y][x] = c
-    # darker edge on the lower right, where the paper curls away from the light
+    # A clean sheet with an even rim, so its edge reads as one line against the darkened sea:
+    # a band of aged orange round plain tan, no speckles. The corners are rounded off and a few
+    # worn nicks, placed by hand, break the straight edges.
+    nicks = {(20, lo), (21, lo), (47, lo), (lo, 27), (lo, 28), (hi, 15), (hi, 52), (33, hi),
+             (34, hi), (58, hi)}
+    for y in range(lo, hi + 1):
+        for x in range(lo, hi + 1):
+            d = min(x - lo, y - lo, hi - x, hi - y)
+            corner = min(x - lo, hi - x) + min(y - lo, hi - y)
+            if corner < 2 or (x, y) in nicks:
+                continue
+            p.px[y][x] = ORANGE if d < 2 else TAN
+    # the paper curls away from the light on the lower right
     for y in range(s):
         for x in range(s):
             if p.px[y][x] != CLEAR and (p.get(x + 1, y) == CLEAR or p.get(x, y + 1) == CLEAR):
                 p.px[y][x] = BROWN
+            elif p.px[y][x] != CLEAR and (p.get(x - 1, y) == CLEAR or p.get(x, y - 1) == CLEAR):
+                p.px[y][x] = TAN
     # sea-coloured middle with an inked border one pixel outside the map
     p.rect(6, 6, 62, 62, BROWN)
     p.rect(7, 7, 61, 61, CYAN)

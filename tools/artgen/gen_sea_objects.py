@@ -229,8 +229,30 @@ def floating_barrel(n):
 
 
 def cannonball(n):
+    """A ball in flight: dark iron, but ringed by a pale rim on the lit side and a black one on
+    the other, so it stands out from the dark sea; the glint turns with the spin."""
     p = Pic(8, 8)
-    ball(p, 4.0, 4.0, 2.7, -2.36 + n * math.pi / 4)
+    cx = cy = 4.0
+    body = Pic(8, 8)
+    body.disc(cx, cy, 2.2, DARKGREY)
+    ring = Pic(8, 8)
+    ring.disc(cx, cy, 3.3, WHITE)
+    for y in range(8):
+        for x in range(8):
+            u, v = x + 0.5 - cx, y + 0.5 - cy
+            if body.px[y][x] != CLEAR:
+                if u + v > 1.2:
+                    body.px[y][x] = BLACK
+            elif ring.px[y][x] != CLEAR:
+                # the rim: pale towards the light (top left), black away from it
+                ring.px[y][x] = BLUEGREY if u + v < -0.6 else (WARMGREY if u + v < 1.0 else BLACK)
+                if u + v < -1.6:
+                    ring.px[y][x] = WHITE
+    ring.paste(body)
+    a = -2.36 + n * math.pi / 4
+    gx, gy = cx + math.cos(a) * 1.1, cy + math.sin(a) * 1.1
+    ring.set(int(gx), int(gy), WHITE)
+    p.paste(ring)
     return p
 
 
@@ -271,30 +293,54 @@ def splash(n):
 # ---------------------------------------------------------------- clouds
 
 def cloud(size, look, phase, looks):
-    """One phase of a cloud: a cluster of puffs whose sizes and places breathe over the eight
-    phases, so a drifting cloud slowly changes shape and comes back to where it began."""
+    """One phase of a cloud: a flat-bottomed band with rounded ends, heaped with round puffs of
+    different sizes, the biggest near the middle. The puffs stand far enough apart that a notch
+    shows between each two, so the outline is scalloped like a fair-weather cumulus rather than
+    a smooth egg. They swell and shrink a little over the eight phases, so a drifting cloud
+    slowly changes shape and comes back to where it began."""
     rng = random.Random(size * 100 + look * 7 + 1)
-    puffs = []
-    count = {8: 3, 16: 5, 32: 7, 48: 9}[size]
-    for i in range(count):
-        a = rng.uniform(0, 2 * math.pi)
-        d = (0.0 if i == 0 else rng.uniform(0.12, 0.27)) * size
-        r = rng.uniform(0.08, 0.13) * size if size > 8 else rng.uniform(0.13, 0.18) * size
-        puffs.append((size / 2 + math.cos(a) * d, size / 2 + math.sin(a) * d * 0.75, r,
-                      rng.uniform(0, 2 * math.pi), rng.choice((1, 2))))
+    s = float(size)
+    margin = 1.0 if size > 8 else 0.5
+    base = s * rng.uniform(0.74, 0.8)            # the flat underside
+    x0 = s * rng.uniform(0.14, 0.2)
+    x1 = s * rng.uniform(0.8, 0.86)
+    band = s * rng.uniform(0.09, 0.11)           # height of the band, and radius of its ends
+    puffs = [(x0, base - band, band, 0.0), (x1, base - band, band, 1.0)]
+    # domes on the band: a big one near the middle and a smaller shoulder either side, sitting
+    # at different heights so a notch shows where each two meet
+    mid = s * rng.uniform(0.44, 0.56)
+    big = s * (0.3 if size == 8 else 0.25) * rng.uniform(0.92, 1.05)
+    puffs.append((mid, base - band - big * 0.5, big, rng.uniform(0, 2 * math.pi)))
+    for side in (-1, 1):
+        r = big * rng.uniform(0.6, 0.75)
+        x = mid + side * (big + r) * rng.uniform(0.62, 0.72)
+        # a shoulder that would reach the margin, swollen and swayed, is pulled in instead of cut
+        room = 1.09 * r + 0.02 * s + margin + 0.5
+        x = min(max(x, room), s - room)
+        puffs.append((x, base - band - r * rng.uniform(0.0, 0.25), r, rng.uniform(0, 2 * math.pi)))
+    if size >= 32:                               # a small bump on top of one shoulder
+        side = rng.choice((-1, 1))
+        r = big * rng.uniform(0.4, 0.5)
+        puffs.append((mid + side * big * 0.75, base - band - big * 0.5 - big * 0.62, r,
+                      rng.uniform(0, 2 * math.pi)))
     t = 2 * math.pi * phase / 8
     p = Pic(size, size)
     for y in range(size):
         for x in range(size):
-            field = 0.0
-            for (px, py, r, ph, k) in puffs:
-                wob = 1.0 + 0.18 * math.sin(k * t + ph)
-                dx = x + 0.5 - (px + 0.04 * size * math.cos(t + ph))
-                dy = y + 0.5 - (py + 0.03 * size * math.sin(t + ph))
-                field += math.exp(-(dx * dx + dy * dy) / (2 * (r * wob) ** 2))
+            cx, cy = x + 0.5, y + 0.5
+            if cy > base:
+                continue
+            inside = x0 <= cx <= x1 and cy >= base - band
+            for (px, py, r, ph) in puffs:
+                if inside:
+                    break
+                rr = r * (1.0 + 0.09 * math.sin(t + ph))
+                dx = cx - (px + 0.02 * s * math.sin(t + ph))
+                dy = cy - py
+                inside = dx * dx + dy * dy <= rr * rr
             # keep a clear margin so no cloud is cut off by its square
-            edge = min(x + 0.5, y + 0.5, size - x - 0.5, size - y - 0.5)
-            if field > 0.55 and edge > (1.0 if size > 8 else 0.5):
+            edge = min(cx, cy, s - cx, s - cy)
+            if inside and edge > margin:
                 p.px[y][x] = WHITE
     _ = looks
     return p

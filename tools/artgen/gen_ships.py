@@ -193,9 +193,11 @@ LIVERIES = [
     dict(outline=BLACK, hull=BROWN, hull_lit=ORANGE, hull_dark=PLUM, deck=TAN, deck_dark=WARMGREY,
          cabin=BROWN, sail=WHITE, sail_dark=TAN, sail_lit=WHITE, sail_edge=WARMGREY,
          stripe=None, mark=None, flag=YELLOW, flag_dark=ORANGE),
-    dict(outline=BLACK, hull=DARKGREY, hull_lit=WARMGREY, hull_dark=BLACK, deck=WARMGREY,
-         deck_dark=DARKGREY, cabin=PLUM, sail=PLUM, sail_dark=BLACK, sail_lit=DARKGREY,
-         sail_edge=BLACK, stripe=None, mark=WHITE, flag=BLACK, flag_dark=PLUM),
+    # grey and black, but light enough to stand out on the dark sea: pale grey canvas with a
+    # black skull, a grey deck inside a pale rail
+    dict(outline=BLACK, hull=BLUEGREY, hull_lit=WHITE, hull_dark=DARKGREY, deck=WARMGREY,
+         deck_dark=DARKGREY, cabin=DARKGREY, sail=BLUEGREY, sail_dark=WARMGREY, sail_lit=WHITE,
+         sail_edge=BLUEGREY, stripe=None, mark=BLACK, flag=BLACK, flag_dark=DARKGREY),
     dict(outline=BLACK, hull=PLUM, hull_lit=BROWN, hull_dark=BLACK, deck=BROWN, deck_dark=PLUM,
          cabin=PLUM, sail=RED, sail_dark=PLUM, sail_lit=RED, sail_edge=PLUM,
          stripe=None, mark=None, flag=BLACK, flag_dark=BLACK),
