@@ -8,6 +8,11 @@
 constexpr double Pi = 3.14159265358979323846;
 // Effects are short, so the limiter lets go quickly and the body after a peak stays loud.
 constexpr double EffectReleaseSeconds = 0.03;
+// Dense effects: limited this far over the ceiling, recovering this fast, then rounded into
+// the ceiling above this fraction of it.
+constexpr double DenseOverDb = 4.0;
+constexpr double DenseReleaseSeconds = 0.01;
+constexpr double DenseKnee = 0.5;
 // The menu's beep and click sit under the music rather than over it.
 constexpr double InterfacePeakDb = -14.0;
 
@@ -27,6 +32,29 @@ static Sound centred(const std::vector<double>& mono) {
 static void finishEffect(Sound& sound, double driveDb) {
     normalisePeak(sound, EffectCeilingDb + driveDb);
     limitPeaks(sound, EffectCeilingDb, EffectReleaseSeconds);
+}
+
+// Noise and buzz have sharp random peaks well above their body, which a limiter alone only
+// turns the whole sound down for. These are limited a little over the ceiling with a quick
+// recovery, then rounded into it: samples under half the ceiling pass untouched, louder ones
+// bend smoothly (tanh) towards it, so the rush and crackle come out dense without a hard
+// clip's edges.
+static void finishDenseEffect(Sound& sound, double driveDb) {
+    const double ceiling = dbToGain(EffectCeilingDb);
+    normalisePeak(sound, EffectCeilingDb + driveDb);
+    limitPeaks(sound, EffectCeilingDb + DenseOverDb, DenseReleaseSeconds);
+    auto round = [&](double& value) {
+        double level = std::fabs(value) / ceiling;
+        if (level > DenseKnee) {
+            level = DenseKnee + (1.0 - DenseKnee) * std::tanh((level - DenseKnee) / (1.0 - DenseKnee));
+            value = std::copysign(level * ceiling, value);
+        }
+    };
+    for (size_t i = 0; i < sound.left.size(); i++) {
+        round(sound.left[i]);
+        round(sound.right[i]);
+    }
+    normalisePeak(sound, EffectCeilingDb);
 }
 
 // Fades the last frames linearly to silence, so no effect ends on a step.
@@ -97,7 +125,7 @@ Sound makeShoot() {
         sound.right[i] = right;
     }
     fadeTail(sound, 0.1);
-    finishEffect(sound, 6.0);
+    finishDenseEffect(sound, 10.0);
     return sound;
 }
 
@@ -135,7 +163,7 @@ Sound makeMiss() {
         addMono(sound, chirp, start, 0.22 * (1.0 - bubble / 8.0), pan);
     }
     fadeTail(sound, 0.15);
-    finishEffect(sound, 6.0);
+    finishDenseEffect(sound, 11.0);
     return sound;
 }
 
@@ -171,7 +199,7 @@ Sound makeHit() {
         sound.right[i] = knock + (splinterRight.run(crackRight) + body) * env;
     }
     fadeTail(sound, 0.1);
-    finishEffect(sound, 6.0);
+    finishDenseEffect(sound, 10.0);
     return sound;
 }
 
@@ -200,7 +228,7 @@ Sound makeWhirl() {
         sound.left[i] = value * (0.6 + 0.4 * turn);
         sound.right[i] = value * (0.6 - 0.4 * turn);
     }
-    finishEffect(sound, 9.0);
+    finishDenseEffect(sound, 13.0);
     return sound;
 }
 
@@ -239,7 +267,7 @@ Sound makeGameOver() {
         playNote(sound, low, start, gate, noteHz(bass[step]), 0.8, -0.1, rng);
     }
     fadeTail(sound, 0.05);
-    finishEffect(sound, 3.0);
+    finishEffect(sound, 4.0);
     return sound;
 }
 
@@ -307,13 +335,13 @@ Sound makeNextLevel() {
     playKick(sound, framesOf(8 * S), 0.7, rng);
     playHat(sound, framesOf(8 * S), 0.5, 0.25, 0.3, rng);
     fadeTail(sound, 0.1);
-    finishEffect(sound, 6.0);
+    finishDenseEffect(sound, 7.0);
     return sound;
 }
 
 // A voice blip: a buzzing pulse through three vowel resonances, pitch lifting then falling.
 static Sound makeTalk(double pitchHz, double seconds, double f1, double f2, double f3,
-                      uint32_t seed) {
+                      uint32_t seed, double driveDb) {
     Rng rng;
     rng.state ^= seed;
     std::vector<double> mono(framesOf(seconds));
@@ -339,18 +367,18 @@ static Sound makeTalk(double pitchHz, double seconds, double f1, double f2, doub
         mono[i] = voiced * env;
     }
     Sound sound = centred(mono);
-    finishEffect(sound, 6.0);
+    finishDenseEffect(sound, driveDb);
     return sound;
 }
 
 Sound makeTalk1() {
-    return makeTalk(140.0, 0.085, 500.0, 900.0, 2400.0, 1);   // a low "oh"
+    return makeTalk(140.0, 0.085, 500.0, 900.0, 2400.0, 1, 12.0);   // a low "oh"
 }
 
 Sound makeTalk2() {
-    return makeTalk(205.0, 0.072, 750.0, 1200.0, 2500.0, 2);  // a middle "ah"
+    return makeTalk(205.0, 0.072, 750.0, 1200.0, 2500.0, 2, 15.0);  // a middle "ah"
 }
 
 Sound makeTalk3() {
-    return makeTalk(290.0, 0.062, 480.0, 1900.0, 2700.0, 3);  // a high "eh"
+    return makeTalk(290.0, 0.062, 480.0, 1900.0, 2700.0, 3, 4.0);   // a high "eh"
 }

@@ -300,15 +300,23 @@ void normaliseLimited(Sound& sound, double rmsDb, double ceilingDb, double relea
     if (levels.peakDb < -199.0) {
         return;
     }
-    // The limiter takes a little loudness off the peaks, so the gain is found again from the
-    // untouched buffer a few times, each try making up what the one before lost.
+    // The limiter takes loudness off the peaks, the more the harder it is driven, so the gain
+    // is found again from the untouched buffer a few times: each try steps by the shortfall
+    // over how much the last step of gain actually raised the level (a secant search).
     const Sound original = sound;
     double gainDb = rmsDb - levels.rmsDb;
-    for (int attempt = 0; attempt < 6; attempt++) {
+    double lastGainDb = 0.0;
+    double lastRmsDb = levels.rmsDb;
+    for (int attempt = 0; attempt < 8; attempt++) {
         sound = original;
         scale(sound, dbToGain(gainDb));
         limitPeaks(sound, ceilingDb, releaseSeconds);
-        gainDb += rmsDb - measure(sound).rmsDb;
+        double reached = measure(sound).rmsDb;
+        double slope = (reached - lastRmsDb) / (gainDb - lastGainDb);
+        slope = std::min(1.0, std::max(0.1, std::isfinite(slope) ? slope : 1.0));
+        lastGainDb = gainDb;
+        lastRmsDb = reached;
+        gainDb += (rmsDb - reached) / slope;
     }
 }
 

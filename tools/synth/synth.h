@@ -9,12 +9,13 @@ constexpr int SampleRate = 22050;  // sample frames per second, as the game open
 
 // Levels of the mix. The game plays music at the mixer's full volume with effects on top,
 // and the mixer adds the samples and clips the sum, so the loudest music peak plus three
-// effects at their peaks must stay under full scale: 0.237 + 3 x 0.251 of it leaves about 1%.
-// Limiting the peaks keeps the music near -20 dBFS RMS and the loudest moments of the
-// effects above that.
-constexpr double MusicRmsDb = -21.0;
-constexpr double MusicCeilingDb = -12.5;
-constexpr double EffectCeilingDb = -12.0;
+// effects at their peaks must stay under full scale: 0.200 + 3 x 0.266 of it leaves about
+// 0.2%. The music sits a little under -20 dBFS RMS with its peaks limited 8.5 dB above
+// that, and the effects are made dense enough that their loudest moments stand about 6 dB
+// over the music.
+constexpr double MusicRmsDb = -22.5;
+constexpr double MusicCeilingDb = -14.0;
+constexpr double EffectCeilingDb = -11.5;
 
 // A stereo buffer of samples in -1..1. A looping buffer wraps every write past its end round
 // to its start, so a note still ringing when a music track ends sounds on at its beginning.
