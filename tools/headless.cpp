@@ -42,12 +42,14 @@ struct Options {
   bool haveHome = false;
   std::string inputSource;
   int fullSeaFrom = -1;   // from this level on, keep as many pirates at sea as it allows
+  std::string hashFile;   // one line per frame: frame number and a hash of its picture
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
 std::vector<HeldRange> ranges;
 long currentFrame = 0;
 Options options;
+FILE* hashOut = nullptr;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
@@ -153,10 +155,24 @@ void writePng(const std::string& path) {
   std::fclose(f);
 }
 
+// 64-bit FNV-1a over the picture's bytes: cheap, and two runs that draw the same frames
+// print the same lines, so `cmp` on two hash files compares every frame of two builds.
+uint64_t pictureHash() {
+  uint64_t hash = 14695981039346656037ull;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frameBuffer);
+  for (size_t i = 0; i < sizeof(uint16_t) * ScreenWidth * ScreenHeight; i++) {
+    hash ^= bytes[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 // Runs after the frame's own work and before the clear, so it sees the finished picture.
 void capture() {
   workMicros.push_back(
       std::chrono::duration<double, std::micro>(Clock::now() - workStart).count());
+  if (hashOut)
+    std::fprintf(hashOut, "%ld %016llx\n", currentFrame, (unsigned long long)pictureHash());
   if (options.dumpAt.count(currentFrame)) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", currentFrame);
@@ -184,7 +200,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
-               "       [--full-sea-from LEVEL]\n");
+               "       [--full-sea-from LEVEL] [--hash FILE]\n");
   return 2;
 }
 
@@ -222,6 +238,8 @@ int main(int argc, char** argv) {
       options.haveHome = true;
     } else if (arg == "--full-sea-from" && parseNumber(value, number)) {
       options.fullSeaFrom = int(number);
+    } else if (arg == "--hash") {
+      options.hashFile = value;
     } else if (arg == "--source") {
       options.inputSource = value;
       if (!headlessInputSourceKnown(options.inputSource)) {
@@ -237,6 +255,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillbrine-headless: cannot create %s: %s\n", options.outDir.c_str(),
                  std::strerror(errno));
     return 1;
+  }
+
+  if (!options.hashFile.empty()) {
+    hashOut = std::fopen(options.hashFile.c_str(), "w");
+    if (!hashOut) {
+      std::fprintf(stderr, "quillbrine-headless: cannot write %s: %s\n",
+                   options.hashFile.c_str(), std::strerror(errno));
+      return 1;
+    }
   }
 
   setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -268,6 +295,7 @@ int main(int argc, char** argv) {
   double worst = sorted.empty() ? 0 : sorted.back();
   std::printf("frames %ld\nwork per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
               mean, p99, worst);
+  if (hashOut) std::fclose(hashOut);
   SDL_Quit();
   return 0;
 }
