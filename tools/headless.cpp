@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gfx/framebuffer.h"
+#include "platform/display.h"
 #include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
@@ -43,6 +44,7 @@ struct Options {
   std::string inputSource;
   int fullSeaFrom = -1;   // from this level on, keep as many pirates at sea as it allows
   std::string hashFile;   // one line per frame: frame number and a hash of its picture
+  bool present = true;    // present every frame on the dummy video mode, as the game does
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
@@ -53,6 +55,7 @@ FILE* hashOut = nullptr;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
+Clock::duration captureTime;   // this frame's dumping and hashing, left out of its time
 std::vector<double> workMicros;
 
 int keyOfName(const std::string& name) {
@@ -168,9 +171,10 @@ uint64_t pictureHash() {
 }
 
 // Runs after the frame's own work and before the clear, so it sees the finished picture.
+// It presents the picture as the game does and then keeps what was asked for.
 void capture() {
-  workMicros.push_back(
-      std::chrono::duration<double, std::micro>(Clock::now() - workStart).count());
+  if (options.present) presentFrame();
+  const Clock::time_point start = Clock::now();
   if (hashOut)
     std::fprintf(hashOut, "%ld %016llx\n", currentFrame, (unsigned long long)pictureHash());
   if (options.dumpAt.count(currentFrame)) {
@@ -178,6 +182,7 @@ void capture() {
     std::snprintf(name, sizeof name, "/frame-%06ld.png", currentFrame);
     writePng(options.outDir + name);
   }
+  captureTime = Clock::now() - start;
 }
 
 void setKeysForFrame(long frame) {
@@ -200,7 +205,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
-               "       [--full-sea-from LEVEL] [--hash FILE]\n");
+               "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n");
   return 2;
 }
 
@@ -238,6 +243,9 @@ int main(int argc, char** argv) {
       options.haveHome = true;
     } else if (arg == "--full-sea-from" && parseNumber(value, number)) {
       options.fullSeaFrom = int(number);
+    } else if (arg == "--present" && (std::strcmp(value, "yes") == 0 ||
+                                      std::strcmp(value, "no") == 0)) {
+      options.present = std::strcmp(value, "yes") == 0;
     } else if (arg == "--hash") {
       options.hashFile = value;
     } else if (arg == "--source") {
@@ -272,6 +280,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
     return 1;
   }
+  if (options.present && !openDisplay()) {
+    std::fprintf(stderr, "quillbrine-headless: cannot open the video mode: %s\n", SDL_GetError());
+    return 1;
+  }
   keyState = fakeKeys;
   fillPalettes();
   saveDirectory = buildSaveDirectory(options.haveHome ? options.home.c_str() : getenv("HOME"));
@@ -283,7 +295,11 @@ int main(int argc, char** argv) {
     setKeysForFrame(currentFrame);
     fillSea();
     workStart = Clock::now();
+    captureTime = {};
     runFrame();
+    workMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - workStart -
+                                                                   captureTime)
+                             .count());
   }
 
   std::vector<double> sorted = workMicros;
@@ -293,8 +309,8 @@ int main(int argc, char** argv) {
   if (!sorted.empty()) mean /= double(sorted.size());
   double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
   double worst = sorted.empty() ? 0 : sorted.back();
-  std::printf("frames %ld\nwork per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
-              mean, p99, worst);
+  std::printf("frames %ld\n%s per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
+              options.present ? "work and presentation" : "work", mean, p99, worst);
   if (hashOut) std::fclose(hashOut);
   SDL_Quit();
   return 0;
