@@ -22,7 +22,39 @@ void fillPalettes() {
   }
 }
 
+// The byte whose two pixels are both skipped by colourKey (the water of most map tiles),
+// or -1 when the key matches no palette colour and every pixel is drawn.
+static int clearByteOf(uint16_t colourKey) {
+  for (int i = 0; i < 16; i++)
+    if (uint16_t(basePalette[i]) == colourKey) return i * 0x11;
+  return -1;
+}
+
+// A piece wholly inside the picture, the usual case: no pixel needs the clipping tests,
+// and a byte of two keyed pixels is passed over with one comparison.
+static void blitPackedInside(int x, int y, int width, int height, const uint8_t* art,
+                             uint16_t colourKey) {
+  const int clearByte = clearByteOf(colourKey);
+  uint16_t* upper = frameBuffer + y * ScreenWidth + x;
+  for (int k = 0; k < height / 2; k++, upper += 2 * ScreenWidth, art += width) {
+    uint16_t* lower = upper + ScreenWidth;
+    for (int c = 0; c < width; c++) {
+      const uint8_t byte = art[c];
+      if (byte == clearByte) continue;
+      const uint16_t top = uint16_t(basePalette[byte >> 4]);
+      if (top != colourKey) upper[c] = top;
+      const uint16_t bottom = uint16_t(basePalette[byte & 0x0F]);
+      if (bottom != colourKey) lower[c] = bottom;
+    }
+  }
+}
+
 void blitPacked(int x, int y, int width, int height, const uint8_t* art, uint16_t colourKey) {
+  if (x >= 0 && y >= 0 && x <= ScreenWidth - width && y <= ScreenHeight - height) {
+    blitPackedInside(x, y, width, height, art, colourKey);
+    return;
+  }
+  // Pieces across an edge: every pixel is clipped on its own.
   for (int k = 0; k < height / 2; k++) {
     // The unsigned comparisons clip both edges of an axis with one test.
     unsigned upperRow = unsigned(y + 2 * k);
@@ -85,24 +117,60 @@ void shadeBits(int x, int y, int width, int height, const uint8_t* bits) {
 
 void clearShadeMask() { std::memset(shadeMask, 0, sizeof shadeMask); }
 
-// A direct table from RGB565 to its shaded colour would be 128 KB; the palette search
-// of 16 entries gives the same pixels, so it is done only for marked pixels.
+// The shade of a colour: its first equal entry in basePalette gives the shadePalette entry;
+// a colour of no base entry stays as it is.
 static inline uint16_t shadeOf(uint16_t p) {
   for (int i = 0; i < 16; i++)
     if (p == uint16_t(basePalette[i])) return uint16_t(shadePalette[i]);
   return p;
 }
 
+namespace {
+
+// A direct table from RGB565 to its shade would be 128 KB. The base colours differ in their
+// low bytes, so a table of 256 entries indexed by the low byte holds each base colour and
+// its shade; a pixel whose low byte finds a different colour is of no base colour.
+struct ShadeEntry {
+  uint16_t colour;
+  uint16_t shade;
+};
+
+// Built from the palettes on every use, so it always agrees with shadeOf; false when two
+// base colours share a low byte (not so with the game's palette), and then shadeOf is used.
+bool buildShadeTable(ShadeEntry (&table)[256]) {
+  // An empty slot holds a colour whose low byte is not the slot's, so it matches no pixel.
+  for (int i = 0; i < 256; i++) table[i] = {uint16_t(i ^ 0xFF), 0};
+  for (int i = 0; i < 16; i++) {
+    const uint16_t colour = uint16_t(basePalette[i]);
+    ShadeEntry& entry = table[colour & 0xFF];
+    if (entry.colour == colour) continue;  // the first equal entry wins, as in shadeOf
+    if ((entry.colour & 0xFF) == (colour & 0xFF)) return false;
+    entry = {colour, uint16_t(shadePalette[i])};
+  }
+  return true;
+}
+
+}  // namespace
+
 void applyShadeMask() {
+  ShadeEntry table[256];
+  const bool tabled = buildShadeTable(table);
   for (int band = 0; band < 15; band++) {
     const uint8_t* row = shadeMask + band * ScreenWidth;
-    for (int x = 0; x < ScreenWidth; x++) {
-      uint8_t m = row[x];
-      if (m == 0) continue;
-      for (int k = 0; k < 8; k++) {
-        if (m & (1u << k)) {
-          uint16_t& p = frameBuffer[(8 * band + k) * ScreenWidth + x];
-          p = shadeOf(p);
+    uint16_t* top = frameBuffer + 8 * band * ScreenWidth;
+    for (int x = 0; x < ScreenWidth; x += 8) {
+      // Most of a sea frame's mask is empty: eight columns of it are passed over at once.
+      uint64_t eight;
+      std::memcpy(&eight, row + x, sizeof eight);
+      if (eight == 0) continue;
+      for (int column = x; column < x + 8; column++) {
+        for (unsigned m = row[column]; m != 0; m &= m - 1) {
+          uint16_t& p = top[__builtin_ctz(m) * ScreenWidth + column];
+          if (!tabled) {
+            p = shadeOf(p);
+          } else if (table[p & 0xFF].colour == p) {
+            p = table[p & 0xFF].shade;
+          }
         }
       }
     }
