@@ -22,30 +22,66 @@ void fillPalettes() {
   }
 }
 
-// The byte whose two pixels are both skipped by colourKey (the water of most map tiles),
-// or -1 when the key matches no palette colour and every pixel is drawn.
-static int clearByteOf(uint16_t colourKey) {
-  for (int i = 0; i < 16; i++)
-    if (uint16_t(basePalette[i]) == colourKey) return i * 0x11;
-  return -1;
+// How colourKey falls on the palette: the one index it matches, or none (every pixel is
+// drawn), or several (possible only if two palette entries were equal).
+struct KeyedIndex {
+  int index;          // the keyed index, or -1
+  bool severalMatch;
+};
+
+static KeyedIndex keyedIndexOf(uint16_t colourKey) {
+  KeyedIndex keyed{-1, false};
+  for (int i = 0; i < 16; i++) {
+    if (uint16_t(basePalette[i]) != colourKey) continue;
+    if (keyed.index >= 0) keyed.severalMatch = true;
+    else keyed.index = i;
+  }
+  return keyed;
 }
 
-// A piece wholly inside the picture, the usual case: no pixel needs the clipping tests,
-// and a byte of two keyed pixels is passed over with one comparison.
+// One art byte onto its two pixels, each skipped when it is the key's colour.
+static inline void putKeyedPair(uint8_t byte, uint16_t* upper, uint16_t* lower,
+                                uint16_t colourKey) {
+  const uint16_t top = uint16_t(basePalette[byte >> 4]);
+  if (top != colourKey) *upper = top;
+  const uint16_t bottom = uint16_t(basePalette[byte & 0x0F]);
+  if (bottom != colourKey) *lower = bottom;
+}
+
+// A piece wholly inside the picture, the usual case: no pixel needs the clipping tests.
+// Art is read eight bytes (sixteen pixels) at a time: all keyed (the water of most map
+// tiles) is passed over, none keyed (the land) is written without a test, and only a mix
+// is tested pixel by pixel. Nibble tests stand for the colour test because the key's
+// colour is at one palette index; if it were at several, every pixel is tested.
 static void blitPackedInside(int x, int y, int width, int height, const uint8_t* art,
                              uint16_t colourKey) {
-  const int clearByte = clearByteOf(colourKey);
+  constexpr uint64_t Nibbles = 0x1111111111111111ull;
+  const KeyedIndex keyed = keyedIndexOf(colourKey);
+  const bool byNibble = !keyed.severalMatch;
+  const uint64_t keyedNibbles = keyed.index >= 0 ? uint64_t(keyed.index) * Nibbles : 0;
   uint16_t* upper = frameBuffer + y * ScreenWidth + x;
   for (int k = 0; k < height / 2; k++, upper += 2 * ScreenWidth, art += width) {
     uint16_t* lower = upper + ScreenWidth;
-    for (int c = 0; c < width; c++) {
-      const uint8_t byte = art[c];
-      if (byte == clearByte) continue;
-      const uint16_t top = uint16_t(basePalette[byte >> 4]);
-      if (top != colourKey) upper[c] = top;
-      const uint16_t bottom = uint16_t(basePalette[byte & 0x0F]);
-      if (bottom != colourKey) lower[c] = bottom;
+    int c = 0;
+    for (; byNibble && c + 8 <= width; c += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, art + c, sizeof eight);
+      if (keyed.index >= 0) {
+        if (eight == keyedNibbles) continue;
+        // A nibble equal to the keyed index leaves a zero nibble here (the usual
+        // has-a-zero test, per nibble).
+        const uint64_t diff = eight ^ keyedNibbles;
+        if (((diff - Nibbles) & ~diff & (Nibbles << 3)) != 0) {
+          for (int i = c; i < c + 8; i++) putKeyedPair(art[i], upper + i, lower + i, colourKey);
+          continue;
+        }
+      }
+      for (int i = c; i < c + 8; i++) {
+        upper[i] = uint16_t(basePalette[art[i] >> 4]);
+        lower[i] = uint16_t(basePalette[art[i] & 0x0F]);
+      }
     }
+    for (; c < width; c++) putKeyedPair(art[c], upper + c, lower + c, colourKey);
   }
 }
 
@@ -135,26 +171,54 @@ struct ShadeEntry {
   uint16_t shade;
 };
 
-// Built from the palettes on every use, so it always agrees with shadeOf; false when two
-// base colours share a low byte (not so with the game's palette), and then shadeOf is used.
-bool buildShadeTable(ShadeEntry (&table)[256]) {
+ShadeEntry shadeTable[256];
+Palette tabledBase = {}, tabledShade = {};  // the palettes shadeTable was built from
+bool shadeTableBuilt = false;
+bool shadeTableUsable = false;
+
+// Rebuilt whenever the palettes differ from those it was built from, so it always agrees
+// with shadeOf; unusable when two base colours share a low byte (not so with the game's
+// palette), and then shadeOf is asked for every pixel.
+bool shadeTableReady() {
+  if (shadeTableBuilt && std::memcmp(tabledBase, basePalette, sizeof tabledBase) == 0 &&
+      std::memcmp(tabledShade, shadePalette, sizeof tabledShade) == 0)
+    return shadeTableUsable;
+  std::memcpy(tabledBase, basePalette, sizeof tabledBase);
+  std::memcpy(tabledShade, shadePalette, sizeof tabledShade);
+  shadeTableBuilt = true;
+  shadeTableUsable = false;
   // An empty slot holds a colour whose low byte is not the slot's, so it matches no pixel.
-  for (int i = 0; i < 256; i++) table[i] = {uint16_t(i ^ 0xFF), 0};
+  for (int i = 0; i < 256; i++) shadeTable[i] = {uint16_t(i ^ 0xFF), 0};
   for (int i = 0; i < 16; i++) {
     const uint16_t colour = uint16_t(basePalette[i]);
-    ShadeEntry& entry = table[colour & 0xFF];
+    ShadeEntry& entry = shadeTable[colour & 0xFF];
     if (entry.colour == colour) continue;  // the first equal entry wins, as in shadeOf
     if ((entry.colour & 0xFF) == (colour & 0xFF)) return false;
     entry = {colour, uint16_t(shadePalette[i])};
   }
+  shadeTableUsable = true;
   return true;
+}
+
+inline void shadePixel(uint16_t* pixel) {
+  const uint16_t p = *pixel;
+  const ShadeEntry entry = shadeTable[p & 0xFF];
+  *pixel = entry.colour == p ? entry.shade : p;
 }
 
 }  // namespace
 
 void applyShadeMask() {
-  ShadeEntry table[256];
-  const bool tabled = buildShadeTable(table);
+  if (!shadeTableReady()) {
+    for (int band = 0; band < 15; band++)
+      for (int x = 0; x < ScreenWidth; x++)
+        for (int k = 0; k < 8; k++)
+          if (shadeMask[band * ScreenWidth + x] & (1u << k)) {
+            uint16_t& p = frameBuffer[(8 * band + k) * ScreenWidth + x];
+            p = shadeOf(p);
+          }
+    return;
+  }
   for (int band = 0; band < 15; band++) {
     const uint8_t* row = shadeMask + band * ScreenWidth;
     uint16_t* top = frameBuffer + 8 * band * ScreenWidth;
@@ -164,13 +228,13 @@ void applyShadeMask() {
       std::memcpy(&eight, row + x, sizeof eight);
       if (eight == 0) continue;
       for (int column = x; column < x + 8; column++) {
-        for (unsigned m = row[column]; m != 0; m &= m - 1) {
-          uint16_t& p = top[__builtin_ctz(m) * ScreenWidth + column];
-          if (!tabled) {
-            p = shadeOf(p);
-          } else if (table[p & 0xFF].colour == p) {
-            p = table[p & 0xFF].shade;
-          }
+        const unsigned m = row[column];
+        uint16_t* pixel = top + column;
+        if (m == 0xFF) {  // the whole band's column, as under the chart and dialogues
+          for (int k = 0; k < 8; k++) shadePixel(pixel + k * ScreenWidth);
+        } else {
+          for (int k = 0; k < 8; k++)
+            if (m & (1u << k)) shadePixel(pixel + k * ScreenWidth);
         }
       }
     }
