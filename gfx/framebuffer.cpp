@@ -1,6 +1,7 @@
 // framebuffer.cpp: the frame buffer, palettes, blits and shade mask; drawn into by every screen.
 #include "gfx/framebuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 FrameBuffer frameBuffer = {};
@@ -90,21 +91,23 @@ void blitPacked(int x, int y, int width, int height, const uint8_t* art, uint16_
     blitPackedInside(x, y, width, height, art, colourKey);
     return;
   }
-  // Pieces across an edge: every pixel is clipped on its own.
-  for (int k = 0; k < height / 2; k++) {
+  // A piece across an edge (the map's border tiles under the fine scroll): each pixel is
+  // clipped, the columns once for the piece and the rows once per double row.
+  const int firstColumn = std::max(0, -x), endColumn = std::min(width, ScreenWidth - x);
+  for (int k = 0; k < height / 2 && firstColumn < endColumn; k++) {
     // The unsigned comparisons clip both edges of an axis with one test.
-    unsigned upperRow = unsigned(y + 2 * k);
-    unsigned lowerRow = upperRow + 1;
-    for (int c = 0; c < width; c++) {
-      uint8_t byte = art[k * width + c];
-      unsigned column = unsigned(x + c);
-      if (column >= unsigned(ScreenWidth)) continue;
-      uint16_t upper = uint16_t(basePalette[byte >> 4]);
-      if (upper != colourKey && upperRow < unsigned(ScreenHeight))
-        frameBuffer[upperRow * ScreenWidth + column] = upper;
-      uint16_t lower = uint16_t(basePalette[byte & 0x0F]);
-      if (lower != colourKey && lowerRow < unsigned(ScreenHeight))
-        frameBuffer[lowerRow * ScreenWidth + column] = lower;
+    const unsigned upperRow = unsigned(y + 2 * k);
+    const unsigned lowerRow = upperRow + 1;
+    const bool upperOn = upperRow < unsigned(ScreenHeight);
+    const bool lowerOn = lowerRow < unsigned(ScreenHeight);
+    if (!upperOn && !lowerOn) continue;
+    const uint8_t* bytes = art + k * width;
+    for (int c = firstColumn; c < endColumn; c++) {
+      const unsigned column = unsigned(x + c);
+      const uint16_t upper = uint16_t(basePalette[bytes[c] >> 4]);
+      if (upper != colourKey && upperOn) frameBuffer[upperRow * ScreenWidth + column] = upper;
+      const uint16_t lower = uint16_t(basePalette[bytes[c] & 0x0F]);
+      if (lower != colourKey && lowerOn) frameBuffer[lowerRow * ScreenWidth + column] = lower;
     }
   }
 }
