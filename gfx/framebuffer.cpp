@@ -23,6 +23,8 @@ void fillPalettes() {
   }
 }
 
+namespace {
+
 // How colourKey falls on the palette: the one index it matches, or none (every pixel is
 // drawn), or several (possible only if two palette entries were equal).
 struct KeyedIndex {
@@ -30,7 +32,7 @@ struct KeyedIndex {
   bool severalMatch;
 };
 
-static KeyedIndex keyedIndexOf(uint16_t colourKey) {
+KeyedIndex keyedIndexOf(uint16_t colourKey) {
   KeyedIndex keyed{-1, false};
   for (int i = 0; i < 16; i++) {
     if (uint16_t(basePalette[i]) != colourKey) continue;
@@ -41,8 +43,7 @@ static KeyedIndex keyedIndexOf(uint16_t colourKey) {
 }
 
 // One art byte onto its two pixels, each skipped when it is the key's colour.
-static inline void putKeyedPair(uint8_t byte, uint16_t* upper, uint16_t* lower,
-                                uint16_t colourKey) {
+inline void putKeyedPair(uint8_t byte, uint16_t* upper, uint16_t* lower, uint16_t colourKey) {
   const uint16_t top = uint16_t(basePalette[byte >> 4]);
   if (top != colourKey) *upper = top;
   const uint16_t bottom = uint16_t(basePalette[byte & 0x0F]);
@@ -54,8 +55,8 @@ static inline void putKeyedPair(uint8_t byte, uint16_t* upper, uint16_t* lower,
 // tiles) is passed over, none keyed (the land) is written without a test, and only a mix
 // is tested pixel by pixel. Nibble tests stand for the colour test because the key's
 // colour is at one palette index; if it were at several, every pixel is tested.
-static void blitPackedInside(int x, int y, int width, int height, const uint8_t* art,
-                             uint16_t colourKey) {
+void blitPackedInside(int x, int y, int width, int height, const uint8_t* art,
+                      uint16_t colourKey) {
   constexpr uint64_t Nibbles = 0x1111111111111111ull;
   const KeyedIndex keyed = keyedIndexOf(colourKey);
   const bool byNibble = !keyed.severalMatch;
@@ -85,6 +86,8 @@ static void blitPackedInside(int x, int y, int width, int height, const uint8_t*
     for (; c < width; c++) putKeyedPair(art[c], upper + c, lower + c, colourKey);
   }
 }
+
+}  // namespace
 
 void blitPacked(int x, int y, int width, int height, const uint8_t* art, uint16_t colourKey) {
   if (x >= 0 && y >= 0 && x <= ScreenWidth - width && y <= ScreenHeight - height) {
