@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "gfx/framebuffer.h"
@@ -50,14 +51,57 @@ bool resizeDisplay(int width, int height) {
   return false;
 }
 
+// Memory order of a doubled pair of pixels in one 64-bit word: first, first, second, second.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+static constexpr int FirstShift = 32, SecondShift = 0;
+#else
+static constexpr int FirstShift = 0, SecondShift = 32;
+#endif
+
+static inline uint64_t doubledPair(uint16_t first, uint16_t second) {
+  return (uint64_t(first * 0x10001u) << FirstShift) | (uint64_t(second * 0x10001u) << SecondShift);
+}
+
+// The default window and the handheld's screen are exactly twice the picture each way, and
+// there SDL_SoftStretch's general stepping costs several times the whole game's frame. Every
+// picture pixel becomes a 2 x 2 block, so a pair of them is one 64-bit word written to two
+// rows: the same bytes as the stretch. Needs rows 8-byte aligned, which SDL's 16-bit
+// surfaces of this width are; anything else goes the general way.
+static bool presentDoubled(SDL_Surface* surface) {
+  if (surface->w != 2 * ScreenWidth || surface->h != 2 * ScreenHeight ||
+      surface->format->BytesPerPixel != 2 || surface->pitch < 4 * ScreenWidth ||
+      surface->pitch % 8 != 0)
+    return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return true;  // nothing to draw on
+  uint8_t* rows = static_cast<uint8_t*>(surface->pixels);
+  const bool aligned = reinterpret_cast<uintptr_t>(rows) % 8 == 0;
+  if (aligned) {
+    const int pitch = surface->pitch;
+    for (int y = 0; y < ScreenHeight; y++) {
+      const uint16_t* source = frameBuffer + y * ScreenWidth;
+      uint64_t* upper = reinterpret_cast<uint64_t*>(rows + 2 * y * pitch);
+      uint64_t* lower = reinterpret_cast<uint64_t*>(rows + (2 * y + 1) * pitch);
+      for (int x = 0; x < ScreenWidth / 2; x++) {
+        const uint64_t pair = doubledPair(source[2 * x], source[2 * x + 1]);
+        upper[x] = pair;
+        lower[x] = pair;
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return aligned;
+}
+
 void presentFrame() {
   if (!videoSurface) return;
-  // With all masks zero SDL gives a 16-bit surface the RGB565 masks; no pixels are copied.
-  SDL_Surface* wrapper = SDL_CreateRGBSurfaceFrom(frameBuffer, ScreenWidth, ScreenHeight, 16,
-                                                  ScreenWidth * 2, 0, 0, 0, 0);
-  if (wrapper) {
-    SDL_SoftStretch(wrapper, nullptr, videoSurface, nullptr);
-    SDL_FreeSurface(wrapper);
+  if (!presentDoubled(videoSurface)) {
+    // With all masks zero SDL gives a 16-bit surface the RGB565 masks; no pixels are copied.
+    SDL_Surface* wrapper = SDL_CreateRGBSurfaceFrom(frameBuffer, ScreenWidth, ScreenHeight, 16,
+                                                    ScreenWidth * 2, 0, 0, 0, 0);
+    if (wrapper) {
+      SDL_SoftStretch(wrapper, nullptr, videoSurface, nullptr);
+      SDL_FreeSurface(wrapper);
+    }
   }
   SDL_Flip(videoSurface);
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "assets/font.h"
 #include "gfx/framebuffer.h"
@@ -88,6 +90,68 @@ TEST_F(Gfx, ColourKeyComparesColoursAfterLookup) {
   EXPECT_EQ(countNot(Clear), 0);
 }
 
+// The blit rule pixel by pixel, with both clipping tests on every pixel: the drawing
+// functions may take shortcuts, but must leave exactly these pixels.
+void referenceBlit(int x, int y, int width, int height, const uint8_t* art, uint16_t key) {
+  for (int k = 0; k < height / 2; k++)
+    for (int c = 0; c < width; c++) {
+      const uint8_t byte = art[k * width + c];
+      const uint16_t colours[2] = {uint16_t(basePalette[byte >> 4]),
+                                   uint16_t(basePalette[byte & 15])};
+      for (int half = 0; half < 2; half++) {
+        const unsigned column = unsigned(x + c), row = unsigned(y + 2 * k + half);
+        if (colours[half] != key && column < unsigned(ScreenWidth) && row < unsigned(ScreenHeight))
+          frameBuffer[row * ScreenWidth + column] = colours[half];
+      }
+    }
+}
+
+// Art with what the shortcuts look for: runs of keyed bytes, runs without a keyed pixel,
+// and mixed bytes.
+std::vector<uint8_t> mixedArt(std::mt19937& random, int bytes, int keyed) {
+  std::vector<uint8_t> art(size_t(bytes), 0);
+  for (int i = 0; i < bytes; i += 8) {
+    const int kind = int(random() % 3);
+    for (int j = i; j < i + 8 && j < bytes; j++) {
+      uint8_t byte = uint8_t(random());
+      if (kind == 0) byte = uint8_t(keyed * 0x11);
+      if (kind == 1 && ((byte >> 4) == keyed || (byte & 15) == keyed)) byte ^= 0x11;
+      art[size_t(j)] = byte;
+    }
+  }
+  return art;
+}
+
+TEST_F(Gfx, BlitsLeaveThePixelsOfThePerPixelRuleEverywhere) {
+  std::mt19937 random(3);
+  const int sizes[][2] = {{8, 8}, {16, 16}, {24, 24}, {56, 56}, {12, 6}};
+  // The usual key, a key of no palette colour, and a key two palette entries share.
+  for (int keyCase = 0; keyCase < 3; keyCase++) {
+    fillPalettes();
+    uint16_t key = keyCase == 1 ? 0xFFFF : Key;
+    if (keyCase == 2) basePalette[9] = Key;
+    for (const auto& size : sizes) {
+      for (int trial = 0; trial < 60; trial++) {
+        const std::vector<uint8_t> art = mixedArt(random, size[0] * size[1] / 2, 2);
+        const int x = int(random() % (ScreenWidth + 2 * size[0])) - size[0];
+        const int y = int(random() % (ScreenHeight + 2 * size[1])) - size[1];
+        for (uint16_t& p : frameBuffer) p = uint16_t(random());
+        static FrameBuffer expected;
+        std::memcpy(expected, frameBuffer, sizeof expected);
+        blitPacked(x, y, size[0], size[1], art.data(), key);
+        FrameBuffer drawn;
+        std::memcpy(drawn, frameBuffer, sizeof drawn);
+        std::memcpy(frameBuffer, expected, sizeof expected);
+        referenceBlit(x, y, size[0], size[1], art.data(), key);
+        ASSERT_EQ(std::memcmp(drawn, frameBuffer, sizeof drawn), 0)
+            << "key case " << keyCase << ", " << size[0] << " x " << size[1] << " at " << x
+            << ", " << y;
+      }
+    }
+  }
+  fillPalettes();
+}
+
 TEST_F(Gfx, Picture80IsOpaqueAtItsFixedPlace) {
   static uint8_t art[3200];
   std::memset(art, 0x22, sizeof art);
@@ -114,6 +178,43 @@ TEST_F(Gfx, ShadeMaskDarkensMarkedPixelsOncePerApplication) {
   EXPECT_EQ(at(6, 0), 0x1234);
   applyShadeMask();
   EXPECT_EQ(at(0, 0), 0x4A49);  // twice darkens twice
+}
+
+// The shade rule as written: the first equal base colour gives the shade.
+uint16_t referenceShade(uint16_t p) {
+  for (int i = 0; i < 16; i++)
+    if (p == uint16_t(basePalette[i])) return uint16_t(shadePalette[i]);
+  return p;
+}
+
+TEST_F(Gfx, ShadeMaskFollowsThePaletteSearchForEveryColourAndPalette) {
+  std::mt19937 random(9);
+  // The game's palettes; changed shades; and two base colours that share a low byte.
+  for (int paletteCase = 0; paletteCase < 3; paletteCase++) {
+    fillPalettes();
+    if (paletteCase == 1) std::swap(shadePalette[3], shadePalette[12]);
+    if (paletteCase == 2) basePalette[7] = (basePalette[4] & 0xFF) | 0x1200;
+    for (int first = 0; first < 0x10000; first += ScreenWidth * ScreenHeight) {
+      for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
+        // Every colour once, and base colours often enough to matter.
+        frameBuffer[i] = i % 3 == 0 ? uint16_t(basePalette[random() % 16]) : uint16_t(first + i);
+      }
+      for (uint8_t& m : shadeMask) {
+        const unsigned draw = random() % 4;
+        m = draw == 0 ? 0 : draw == 1 ? 0xFF : uint8_t(random());
+      }
+      std::vector<uint16_t> expected(frameBuffer, frameBuffer + ScreenWidth * ScreenHeight);
+      for (int y = 0; y < ScreenHeight; y++)
+        for (int x = 0; x < ScreenWidth; x++)
+          if (shadeMask[(y / 8) * ScreenWidth + x] & (1u << (y % 8)))
+            expected[size_t(y * ScreenWidth + x)] = referenceShade(at(x, y));
+      applyShadeMask();
+      ASSERT_EQ(std::vector<uint16_t>(frameBuffer, frameBuffer + ScreenWidth * ScreenHeight),
+                expected)
+          << "palette case " << paletteCase << ", colours from " << first;
+    }
+  }
+  fillPalettes();
 }
 
 TEST_F(Gfx, ShadeBitsAddressBandsAndRows) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gfx/framebuffer.h"
+#include "platform/display.h"
 #include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
@@ -42,15 +43,19 @@ struct Options {
   bool haveHome = false;
   std::string inputSource;
   int fullSeaFrom = -1;   // from this level on, keep as many pirates at sea as it allows
+  std::string hashFile;   // one line per frame: frame number and a hash of its picture
+  bool present = true;    // present every frame on the dummy video mode, as the game does
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
 std::vector<HeldRange> ranges;
 long currentFrame = 0;
 Options options;
+FILE* hashOut = nullptr;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
+Clock::duration captureTime;   // this frame's dumping and hashing, left out of its time
 std::vector<double> workMicros;
 
 int keyOfName(const std::string& name) {
@@ -153,15 +158,31 @@ void writePng(const std::string& path) {
   std::fclose(f);
 }
 
+// 64-bit FNV-1a over the picture's bytes: cheap, and two runs that draw the same frames
+// print the same lines, so `cmp` on two hash files compares every frame of two builds.
+uint64_t pictureHash() {
+  uint64_t hash = 14695981039346656037ull;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frameBuffer);
+  for (size_t i = 0; i < sizeof(uint16_t) * ScreenWidth * ScreenHeight; i++) {
+    hash ^= bytes[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 // Runs after the frame's own work and before the clear, so it sees the finished picture.
+// It presents the picture as the game does and then keeps what was asked for.
 void capture() {
-  workMicros.push_back(
-      std::chrono::duration<double, std::micro>(Clock::now() - workStart).count());
+  if (options.present) presentFrame();
+  const Clock::time_point start = Clock::now();
+  if (hashOut)
+    std::fprintf(hashOut, "%ld %016llx\n", currentFrame, (unsigned long long)pictureHash());
   if (options.dumpAt.count(currentFrame)) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", currentFrame);
     writePng(options.outDir + name);
   }
+  captureTime = Clock::now() - start;
 }
 
 void setKeysForFrame(long frame) {
@@ -184,7 +205,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
-               "       [--full-sea-from LEVEL]\n");
+               "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n");
   return 2;
 }
 
@@ -222,6 +243,11 @@ int main(int argc, char** argv) {
       options.haveHome = true;
     } else if (arg == "--full-sea-from" && parseNumber(value, number)) {
       options.fullSeaFrom = int(number);
+    } else if (arg == "--present" && (std::strcmp(value, "yes") == 0 ||
+                                      std::strcmp(value, "no") == 0)) {
+      options.present = std::strcmp(value, "yes") == 0;
+    } else if (arg == "--hash") {
+      options.hashFile = value;
     } else if (arg == "--source") {
       options.inputSource = value;
       if (!headlessInputSourceKnown(options.inputSource)) {
@@ -239,10 +265,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!options.hashFile.empty()) {
+    hashOut = std::fopen(options.hashFile.c_str(), "w");
+    if (!hashOut) {
+      std::fprintf(stderr, "quillbrine-headless: cannot write %s: %s\n",
+                   options.hashFile.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  if (options.present && !openDisplay()) {
+    std::fprintf(stderr, "quillbrine-headless: cannot open the video mode: %s\n", SDL_GetError());
     return 1;
   }
   keyState = fakeKeys;
@@ -256,7 +295,11 @@ int main(int argc, char** argv) {
     setKeysForFrame(currentFrame);
     fillSea();
     workStart = Clock::now();
+    captureTime = {};
     runFrame();
+    workMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - workStart -
+                                                                   captureTime)
+                             .count());
   }
 
   std::vector<double> sorted = workMicros;
@@ -266,8 +309,9 @@ int main(int argc, char** argv) {
   if (!sorted.empty()) mean /= double(sorted.size());
   double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
   double worst = sorted.empty() ? 0 : sorted.back();
-  std::printf("frames %ld\nwork per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
-              mean, p99, worst);
+  std::printf("frames %ld\n%s per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
+              options.present ? "work and presentation" : "work", mean, p99, worst);
+  if (hashOut) std::fclose(hashOut);
   SDL_Quit();
   return 0;
 }

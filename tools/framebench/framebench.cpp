@@ -1,7 +1,9 @@
-// framebench.cpp: plays real frames with the autopilot (no display, no pacing) and, under
-// callgrind, collects only inside runFrame and dumps once per frame, labelled with the
-// frame number, game state, level, pirates at sea and overlay, so measure.sh can report
-// the instructions of every frame. Outside callgrind it just plays.
+// framebench.cpp: plays real frames with the autopilot (dummy video driver, no pacing) and,
+// under callgrind, dumps twice per frame: the game's own work (everything runFrame does but
+// the presentation) and the presentation of that frame's picture by presentFrame onto the
+// 320 x 240, 16-bit video mode the game opens. Both dumps are labelled with the frame
+// number, game state, level, pirates at sea and overlay, so measure.sh can report the
+// instructions of every frame. Outside callgrind it just plays.
 // Usage: quillbrine-framebench SEED FRAMES HOME [FIRST_DUMPED_LEVEL [FULL_FROM_LEVEL]]
 // From FULL_FROM_LEVEL on, pirates are brought in (by the game's own spawnPirate, between
 // frames) until the sea holds as many as the level allows, for the heaviest frames.
@@ -15,6 +17,7 @@
 
 #include "gfx/framebuffer.h"
 #include "headless_input.h"
+#include "platform/display.h"
 #include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
@@ -23,6 +26,15 @@
 #include "sea/ships.h"
 
 static uint8_t keys[SDLK_LAST];
+static FrameBuffer shown;   // the finished picture of the frame, kept from the clear
+
+// Stands in for the presentation inside runFrame: keeps the picture (not counted) so it
+// can be presented, and counted on its own, once the frame's work is dumped.
+static void keepPicture() {
+  CALLGRIND_TOGGLE_COLLECT;
+  std::memcpy(shown, frameBuffer, sizeof shown);
+  CALLGRIND_TOGGLE_COLLECT;
+}
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -37,10 +49,17 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
+  if (!openDisplay()) {
+    std::fprintf(stderr, "quillbrine-framebench: cannot open the video mode: %s\n",
+                 SDL_GetError());
+    return 1;
+  }
   keyState = keys;
   fillPalettes();
   saveDirectory = buildSaveDirectory(argv[3]);
   std::srand(seed);
+  presentHook = keepPicture;
+  static FrameBuffer cleared;
   int topLevel = 0;
   for (long frame = 0; frame < frames; frame++) {
     std::memset(keys, 0, sizeof keys);
@@ -50,14 +69,31 @@ int main(int argc, char** argv) {
     }
     const bool dumped = level >= firstLevel;
     // The label names the state the frame starts in.
-    char label[96];
-    std::snprintf(label, sizeof label, "frame %ld state %d level %d pirates %d overlay %d", frame,
-                  GameState, level, ships.empty() ? 0 : int(ships.size()) - 1, seaOverlay);
+    char label[112];
+    const int length =
+        std::snprintf(label, sizeof label, "frame %ld state %d level %d pirates %d overlay %d",
+                      frame, GameState, level, ships.empty() ? 0 : int(ships.size()) - 1,
+                      seaOverlay);
     CALLGRIND_ZERO_STATS;  // frames that are not dumped leave nothing behind
     CALLGRIND_TOGGLE_COLLECT;
     runFrame();
     CALLGRIND_TOGGLE_COLLECT;
-    if (dumped) CALLGRIND_DUMP_STATS_AT(label);
+    if (dumped) {
+      std::snprintf(label + length, sizeof label - size_t(length), " part game");
+      CALLGRIND_DUMP_STATS_AT(label);
+    }
+    // The presentation of the same picture, as the game's loop does it.
+    std::memcpy(cleared, frameBuffer, sizeof cleared);
+    std::memcpy(frameBuffer, shown, sizeof shown);
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    presentFrame();
+    CALLGRIND_TOGGLE_COLLECT;
+    if (dumped) {
+      std::snprintf(label + length, sizeof label - size_t(length), " part present");
+      CALLGRIND_DUMP_STATS_AT(label);
+    }
+    std::memcpy(frameBuffer, cleared, sizeof cleared);
     if (level > topLevel) topLevel = level;
   }
   std::printf("frames %ld, highest level %d\n", frames, topLevel);
