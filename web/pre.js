@@ -15,6 +15,8 @@
 
   Module["preRun"] = Module["preRun"] || [];
   Module["preRun"].push(function () {
+    // Tests read and write the saved score file through this.
+    Module["qbFS"] = FS;
     // The sound files go to ./data/ of the program before it starts.
     FS.mkdir("/data");
     addRunDependency("qb-sounds");
