@@ -243,6 +243,21 @@ async function main() {
     if ((await evaluate("Module._webStepFrames(5)")) !== before + 5) throw new Error("the page stopped after Right Ctrl");
     console.log("ok: Right Ctrl leaves the page running");
 
+    // 5. Played in real time (no ?step): 40 frames a second, and sound from the first key.
+    await send("Page.navigate", { url: `${base}?seed=${Seed}` });
+    await waitFor("typeof Module !== 'undefined' && Module.calledRun === true && Module._webFramesRun() > 0", "frames to run");
+    const start = await evaluate("[Module._webFramesRun(), performance.now()]");
+    await sleep(2000);
+    const end = await evaluate("[Module._webFramesRun(), performance.now()]");
+    const rate = (end[0] - start[0]) / ((end[1] - start[1]) / 1000);
+    if (rate < 30 || rate > 44) throw new Error(`the page runs ${rate.toFixed(1)} frames a second, not 40`);
+    console.log(`ok: the page runs ${rate.toFixed(1)} frames a second`);
+    if (await evaluate("Module.qbAudio.context !== null")) throw new Error("audio started before any key");
+    await key("A", true);
+    await key("A", false);
+    await waitFor("Module.qbAudio.context !== null && Module.qbAudio.music !== null", "the menu music after the first key");
+    console.log("ok: the menu music starts with the first key press");
+
     await sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);
     console.log("ok: the console stayed clean");
