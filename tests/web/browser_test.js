@@ -257,6 +257,11 @@ async function main() {
     await key("A", false);
     await waitFor("Module.qbAudio.context !== null && Module.qbAudio.music !== null", "the menu music after the first key");
     console.log("ok: the menu music starts with the first key press");
+    // QB_WEB_SCREENSHOT=FILE keeps a picture of the whole page, for people to look at.
+    if (process.env.QB_WEB_SCREENSHOT) {
+      const { data } = await send("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(process.env.QB_WEB_SCREENSHOT, Buffer.from(data, "base64"));
+    }
 
     await sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);
