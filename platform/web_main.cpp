@@ -16,7 +16,6 @@
 static uint8_t rgba[ScreenWidth * ScreenHeight * 4];
 static long framesRun = 0;
 static double dueAt = 0;   // page clock (ms) at which the next frame falls due
-static bool stepped = false;
 
 static void presentToCanvas() {
   for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
@@ -67,7 +66,7 @@ EMSCRIPTEN_KEEPALIVE long webFramesRun() { return framesRun; }
 int main() {
   // The page's URL may give the seed (?seed=N) and ask for stepping (?step).
   unsigned seed = unsigned(EM_ASM_DOUBLE({ return Module["qbSeed"]; }));
-  stepped = EM_ASM_INT({ return Module["qbStepped"] ? 1 : 0; }) != 0;
+  bool stepped = EM_ASM_INT({ return Module["qbStepped"] ? 1 : 0; }) != 0;
   fillPalettes();
   saveDirectory = buildSaveDirectory(std::getenv("HOME"));
   std::srand(seed ? seed : unsigned(std::time(nullptr)));

@@ -50,6 +50,12 @@ struct FileBytes {
 static bool readWholeFile(const char* path, std::vector<unsigned char>& out) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return false;
+  // The music files run to a few megabytes: one allocation of the right size.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0) out.reserve(size_t(size));
+    std::rewind(file);
+  }
   unsigned char chunk[4096];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.insert(out.end(), chunk, chunk + n);
