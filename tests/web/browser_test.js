@@ -270,10 +270,21 @@ async function main() {
     if (problems.length) error.message += `\nthe page's console:\n  ${problems.join("\n  ")}`;
     throw error;
   } finally {
-    browser.child.kill();
+    // Chromium's helper processes may still be writing the profile for a moment after it exits.
+    const exited = new Promise((resolve) => {
+      if (browser.child.exitCode !== null) resolve();
+      else browser.child.once("exit", resolve);
+    });
+    // A clean close lets Chromium finish with its profile before it goes.
+    await Promise.race([browser.send("Browser.close").catch(() => {}), sleep(5000)]);
+    await Promise.race([exited, sleep(10000)]);
+    if (browser.child.exitCode === null) browser.child.kill();
     server.close();
-    await sleep(300);
-    fs.rmSync(profile, { recursive: true, force: true });
+    try {
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    } catch (error) {
+      console.log(`note: could not remove ${profile}: ${error.message}`);
+    }
   }
 }
 
