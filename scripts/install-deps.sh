@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev
           libgtest-dev python3 valgrind)
+# Further packages for one purpose (the browser build) come as arguments.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

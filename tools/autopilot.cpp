@@ -67,7 +67,10 @@ int routeParent[NodeCount];
 int nodePenalty[NodeCount];
 struct HeapEntry {
   int cost, node;
-  bool operator<(const HeapEntry& o) const { return cost > o.cost; }  // smallest on top
+  // Smallest on top; equal costs by node, so every standard library pops the same order.
+  bool operator<(const HeapEntry& o) const {
+    return cost != o.cost ? cost > o.cost : node > o.node;
+  }
 };
 HeapEntry heap[NodeCount * 4 + 8];
 

@@ -1,0 +1,76 @@
+// web_main.cpp: the game in a browser page: the page calls one step per animation frame and
+// the game runs as many 25 ms frames as have fallen due; each finished picture goes into the
+// page's canvas. There is no vibration motor and nothing quits.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "gfx/framebuffer.h"
+#include "platform/frame.h"
+
+// One RGBA pixel per frame-buffer pixel, each 5- or 6-bit channel widened by repeating its
+// top bits (the headless runner's PNG pictures use the same rule).
+static uint8_t rgba[ScreenWidth * ScreenHeight * 4];
+static long framesRun = 0;
+static double dueAt = 0;   // page clock (ms) at which the next frame falls due
+
+static void presentToCanvas() {
+  for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
+    uint16_t p = frameBuffer[i];
+    int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    rgba[4 * i] = uint8_t((r << 3) | (r >> 2));
+    rgba[4 * i + 1] = uint8_t((g << 2) | (g >> 4));
+    rgba[4 * i + 2] = uint8_t((b << 3) | (b >> 2));
+    rgba[4 * i + 3] = 255;
+  }
+  EM_ASM({ Module["qbPresent"]($0, $1, $2); }, rgba, ScreenWidth, ScreenHeight);
+}
+
+static void runOneFrame() {
+  runFrame();
+  framesRun++;
+}
+
+// Animation-frame callback: catches up with the 40 frames per second, at most four frames at
+// once (a page that was hidden does not race through the missed time afterwards).
+static void animationStep() {
+  double now = emscripten_get_now();
+  if (dueAt == 0 || now - dueAt > 4 * FramePeriodMs) dueAt = now;
+  int run = 0;
+  while (now >= dueAt && run < 4) {
+    runOneFrame();
+    dueAt += FramePeriodMs;
+    run++;
+  }
+}
+
+extern "C" {
+// The score code asks for sync() after writing the score file: in a page that means copying
+// the home (kept in IndexedDB) back to the browser's storage.
+void sync(void) {
+  EM_ASM({ Module["qbSaveToBrowser"](); });
+}
+
+// Tests: the page loaded with ?step runs frames only when asked, so key presses land on
+// known frames. Returns the number of frames run so far.
+EMSCRIPTEN_KEEPALIVE long webStepFrames(int count) {
+  for (int i = 0; i < count; i++) runOneFrame();
+  return framesRun;
+}
+EMSCRIPTEN_KEEPALIVE long webFramesRun() { return framesRun; }
+}
+
+int main() {
+  // The page's URL may give the seed (?seed=N) and ask for stepping (?step).
+  unsigned seed = unsigned(EM_ASM_DOUBLE({ return Module["qbSeed"]; }));
+  bool stepped = EM_ASM_INT({ return Module["qbStepped"] ? 1 : 0; }) != 0;
+  fillPalettes();
+  saveDirectory = buildSaveDirectory(std::getenv("HOME"));
+  std::srand(seed ? seed : unsigned(std::time(nullptr)));
+  presentHook = presentToCanvas;
+  if (!stepped) emscripten_set_main_loop(animationStep, 0, 0);
+  return 0;
+}

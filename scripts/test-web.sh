@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Tests the browser build: builds it (scripts/build-web.sh), checks its rand() sequence against
+# this machine's C library, compares the headless runner built for Node with the desktop
+# runner frame by frame, then plays the page in headless Chromium against the desktop frames.
+# CI runs it after scripts/test.sh, whose build/ supplies the desktop runner.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/build-web.sh
+./scripts/install-deps.sh chromium
+jobs=$(nproc 2>/dev/null || echo 2)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== rand() of the browser build against the C library"
+g++ -std=c++17 -O2 -Wall -Wextra -I. tests/web/desktop_rand_check.cpp platform/web_random.cpp \
+  -o "$work/desktop_rand_check"
+"$work/desktop_rand_check"
+
+echo "== the Node build's frames against the desktop runner's"
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build -j"$jobs" --target quillbrine-headless >/dev/null
+desktop="$PWD/build/quillbrine-headless"
+node_flags=()
+# Emscripten's Node loader reads the .wasm from disk only when Node has no fetch of its own.
+if node --no-experimental-fetch -e 0 2>/dev/null; then node_flags=(--no-experimental-fetch); fi
+web_runner="$PWD/build-web/wasm/quillbrine-headless.js"
+mkdir -p "$work/run"
+ln -s "$PWD/build-web/data" "$work/run/data"
+
+# name seed frames every source-arguments...
+compare_run() {
+  local name=$1 seed=$2 frames=$3 every=$4
+  shift 4
+  local at
+  at=$(seq -s, 0 "$every" $((frames - 1)))
+  mkdir -p "$work/$name/home-desktop" "$work/$name/home-web"
+  (cd build && "$desktop" --seed "$seed" --frames "$frames" "$@" --dump-at "$at" \
+     --out "$work/$name/desktop" --home "$work/$name/home-desktop" >/dev/null)
+  (cd "$work/run" && node "${node_flags[@]}" "$web_runner" --seed "$seed" --frames "$frames" "$@" \
+     --dump-at "$at" --out "$work/$name/web" --home "$work/$name/home-web" >/dev/null)
+  echo -n "$name: "
+  node tests/web/compare_frames.js "$work/$name/desktop" "$work/$name/web"
+  cmp "$work/$name/home-desktop/.Quillbrine/score" "$work/$name/home-web/.Quillbrine/score"
+  rm -rf "${work:?}/$name"
+}
+compare_run start-game 7 1700 1 --input "$PWD/tools/examples/start-game.txt"
+compare_run autopilot 13 8000 5 --source autopilot
+compare_run random-buttons 21 6000 5 --source random
+
+echo "== the page in headless Chromium"
+# The desktop frames the page must show: a fresh home, one with a saved best score, one with
+# a bad stored value.
+for home in fresh saved bad; do mkdir -p "$work/browser/home-$home/.Quillbrine"; done
+printf 4321 > "$work/browser/home-saved/.Quillbrine/score"
+printf abc > "$work/browser/home-bad/.Quillbrine/score"
+for home in fresh saved bad; do
+  (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tools/examples/start-game.txt" \
+     --dump-at 4,30,880,1190,1550,1630 --out "$work/browser/$home" \
+     --home "$work/browser/home-$home" >/dev/null)
+done
+node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/browser"

@@ -1,0 +1,166 @@
+// pre.js: the page's side of the browser build, run inside the generated quillbrine.js before
+// the game starts: URL options, the sound files, the saved best score in IndexedDB, the keys,
+// the canvas and Web Audio.
+(function () {
+  var params = new URLSearchParams(location.search);
+  // ?seed=N (1 to 4294967295) plays the game of that seed; without it the clock seeds it.
+  var seed = Number(params.get("seed"));
+  Module["qbSeed"] = Number.isInteger(seed) && seed > 0 && seed < 4294967296 ? seed : 0;
+  // ?step: for tests, frames run only through Module._webStepFrames(n).
+  Module["qbStepped"] = params.has("step");
+
+  var soundNames = ["beep", "click", "shoot", "miss", "hit", "whirl", "gameover", "money",
+                    "nextlevel", "talk1", "talk2", "talk3", "menu", "ingame", "danger"];
+  var saveHome = "/home/web_user";   // HOME of the program; its .Quillbrine/ holds the score
+
+  Module["preRun"] = Module["preRun"] || [];
+  Module["preRun"].push(function () {
+    // Tests read and write the saved score file through this.
+    Module["qbFS"] = FS;
+    // The sound files go to ./data/ of the program before it starts.
+    FS.mkdir("/data");
+    addRunDependency("qb-sounds");
+    Promise.all(soundNames.map(function (name) {
+      return fetch("data/" + name + ".wav").then(function (response) {
+        return response.ok ? response.arrayBuffer() : null;
+      }).then(function (bytes) {
+        // A missing file stays missing: that sound is silent, as on the desktop.
+        if (bytes) FS.writeFile("/data/" + name + ".wav", new Uint8Array(bytes));
+      });
+    })).then(function () { removeRunDependency("qb-sounds"); });
+
+    // The home lives in IndexedDB; the game starts only once it is read back, so the first
+    // write of the score file never races the load.
+    FS.mount(IDBFS, {}, saveHome);
+    addRunDependency("qb-saves");
+    FS.syncfs(true, function () { removeRunDependency("qb-saves"); });
+  });
+
+  // The score code calls sync() after writing; the browser build's sync() lands here.
+  var saving = false, saveAgain = false;
+  Module["qbSaveToBrowser"] = function () {
+    if (saving) { saveAgain = true; return; }
+    saving = true;
+    FS.syncfs(false, function () {
+      saving = false;
+      if (saveAgain) { saveAgain = false; Module["qbSaveToBrowser"](); }
+    });
+  };
+  // Tests: true while a write to IndexedDB is under way.
+  Module["qbSaving"] = function () { return saving || saveAgain; };
+
+  // ---- picture ----
+  var context2d = null, image = null;
+  Module["qbPresent"] = function (pointer, width, height) {
+    if (!context2d) {
+      context2d = Module["canvas"].getContext("2d");
+      image = context2d.createImageData(width, height);
+    }
+    image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
+    context2d.putImageData(image, 0, 0);
+  };
+
+  // ---- sound: browsers let audio start only after a user gesture, so the context is made
+  // on the first key press; music asked for before that starts then. ----
+  var audio = {
+    context: null,
+    sounds: {},
+    nextSound: 1,
+    effects: [],        // sources still playing, at most eight as in the desktop mixer
+    music: null,
+    musicSound: 0,
+    load: function (pointer, frames, channels, rate) {
+      var data = [];
+      for (var c = 0; c < channels; c++) data.push(new Float32Array(frames));
+      var at = pointer;
+      for (var i = 0; i < frames; i++) {
+        for (c = 0; c < channels; c++) {
+          data[c][i] = ((HEAPU8[at] | (HEAPU8[at + 1] << 8)) << 16 >> 16) / 32768;
+          at += 2;
+        }
+      }
+      var id = audio.nextSound++;
+      audio.sounds[id] = { data: data, frames: frames, rate: rate, buffer: null };
+      return id;
+    },
+    free: function (id) { delete audio.sounds[id]; },
+    buffer: function (id) {
+      var sound = audio.sounds[id];
+      if (!sound || !sound.frames) return null;
+      if (!sound.buffer) {
+        sound.buffer = audio.context.createBuffer(sound.data.length, sound.frames, sound.rate);
+        for (var c = 0; c < sound.data.length; c++) sound.buffer.copyToChannel(sound.data[c], c);
+      }
+      return sound.buffer;
+    },
+    source: function (id, loop) {
+      var buffer = audio.buffer(id);
+      if (!buffer) return null;
+      var source = audio.context.createBufferSource();
+      source.buffer = buffer;
+      source.loop = loop;
+      source.connect(audio.context.destination);
+      source.start();
+      return source;
+    },
+    start: function () {
+      if (audio.context) return;
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      audio.context = new Context();
+      if (audio.musicSound) audio.music = audio.source(audio.musicSound, true);
+    },
+    playEffect: function (id) {
+      if (audio.effects.length >= 8) return -1;
+      var channel = audio.effects.length;
+      if (!audio.context) return channel;   // before the first key press: silent
+      var source = audio.source(id, false);
+      if (!source) return -1;
+      audio.effects.push(source);
+      source.onended = function () {
+        var i = audio.effects.indexOf(source);
+        if (i >= 0) audio.effects.splice(i, 1);
+      };
+      return channel;
+    },
+    playMusic: function (id) {
+      audio.haltMusic();
+      audio.musicSound = id;
+      if (audio.context) audio.music = audio.source(id, true);
+    },
+    haltMusic: function () {
+      if (audio.music) audio.music.stop();
+      audio.music = null;
+      audio.musicSound = 0;
+    }
+  };
+  Module["qbAudio"] = audio;
+
+  // ---- keys: the desktop game's keys, by position on the keyboard ----
+  var buttonOfKey = { AltLeft: 0, ControlLeft: 1, ArrowUp: 2, ArrowDown: 3, ArrowLeft: 4,
+                      ArrowRight: 5, Enter: 6 };
+  var held = {};
+  function setButton(button, down) {
+    if (!runtimeInitialized) return;
+    Module["_webKeyEvent"](Module["_webKeyCode"](button), down ? 1 : 0);
+  }
+  function onKey(event) {
+    var down = event.type === "keydown";
+    if (down) audio.start();
+    // Right Ctrl quits the desktop game; a page has nothing to quit, so it does nothing.
+    if (event.code === "ControlRight") { event.preventDefault(); return; }
+    var button = buttonOfKey[event.code];
+    if (button === undefined) return;
+    // No menu bar focus on Alt, no scrolling on the arrows.
+    event.preventDefault();
+    held[button] = down;
+    setButton(button, down);
+  }
+  window.addEventListener("keydown", onKey);
+  window.addEventListener("keyup", onKey);
+  // A key let go while the page had no focus must not stay down.
+  window.addEventListener("blur", function () {
+    for (var button in held) if (held[button]) { held[button] = false; setButton(+button, false); }
+  });
+  window.addEventListener("pointerdown", function () { audio.start(); });
+})();
