@@ -303,7 +303,7 @@ bool allPixels(SDL_Surface* s, uint16_t colour) {
   return true;
 }
 
-class Display : public ::testing::Test {
+class DisplayResize : public ::testing::Test {
  protected:
   void SetUp() override {
     // Flipping needs SDL's video subsystem, even onto a surface of our own.
@@ -335,7 +335,7 @@ class Display : public ::testing::Test {
   }
 };
 
-TEST_F(Display, RefusedSizeOpensThePreviousOneAgain) {
+TEST_F(DisplayResize, RefusedSizeOpensThePreviousOneAgain) {
   ASSERT_TRUE(openDisplay());
   EXPECT_FALSE(resizeDisplay(46000, 46000));
   EXPECT_EQ(modesAsked, (std::vector<std::string>{"320x240", "46000x46000", "320x240"}));
@@ -347,7 +347,7 @@ TEST_F(Display, RefusedSizeOpensThePreviousOneAgain) {
   EXPECT_TRUE(allPixels(liveSurface, 0x1234));
 }
 
-TEST_F(Display, WithoutAModeNothingIsPresentedUntilAResizeGetsOne) {
+TEST_F(DisplayResize, WithoutAModeNothingIsPresentedUntilAResizeGetsOne) {
   ASSERT_TRUE(openDisplay());
   widestGranted = 0;  // neither the new size nor the old one can be had
   EXPECT_FALSE(resizeDisplay(640, 480));
