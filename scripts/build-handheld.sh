@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Builds the handheld release: a statically linked ARM game carrying its own SDL 1.2,
 # SDL_mixer 1.2 and zlib (built from Debian's source packages), then the zip to copy onto a
-# device's card. Usage: scripts/build-handheld.sh [armv5|armv7|arm64]   (default armv5)
+# device's card. Usage: scripts/build-handheld.sh [armv5|armv7|arm64] [--check]  (default armv5)
+# --check then runs the target's tests under qemu, compares its frames with the desktop
+# runner's (build/, made first if missing) and smoke-runs the zip's game under qemu.
 # Work goes to build-handheld/TARGET/ (sources shared in build-handheld/src/) and the zip
 # to dist/quillbrine-TARGET.zip. Run again, it reuses every step already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-target=${1:-armv5}
+target=armv5
+check=0
+for arg in "$@"; do
+  case "$arg" in
+    --check) check=1 ;;
+    *) target=$arg ;;
+  esac
+done
 jobs=${JOBS:-2}
 
 case "$target" in
@@ -146,7 +155,8 @@ fi
 
 # --- the target's static libraries ---------------------------------------------------------
 export CC=$triplet-gcc CXX=$triplet-g++ AR=$triplet-ar RANLIB=$triplet-ranlib STRIP=$triplet-strip
-libflags="-O2 $cpuflags -ffunction-sections -fdata-sections"
+# Small code for small caches: the libraries are built for size, the game for speed.
+libflags="-Os $cpuflags -ffunction-sections -fdata-sections"
 mkdir -p "$prefix"
 
 # Each library is configured in a copy of its unpacked source, so the shared tree stays clean.
@@ -247,3 +257,20 @@ rm -f "$zip_file"
 (cd "$libs/stage" && zip -qrX "$zip_file" quillbrine)
 echo "   $zip_file: binary $(stat -c %s "$stage/quillbrine") bytes stripped"
 echo "   $(file -b "$stage/quillbrine")"
+
+[ "$check" -eq 1 ] || exit 0
+
+step "tests under $qemu"
+(cd "$work" && ctest --output-on-failure -j"$jobs" >"$libs/ctest.log" 2>&1) || {
+  tail -40 "$libs/ctest.log" >&2; exit 1; }
+grep "tests passed" "$libs/ctest.log" | sed 's/^/   /'
+
+step "same frames as the desktop runner"
+if [ ! -x build/quillbrine-headless ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$jobs" --target quillbrine-headless sounds >/dev/null
+fi
+tools/handheld/check-determinism.sh "$target" | sed 's/^/   /'
+
+step "smoke run of the zip's game under $qemu"
+tools/handheld/smoke-run.sh "$target" | sed 's/^/   /'

@@ -8,8 +8,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 # Try-compile projects read this file again; they need the folder too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QB_HANDHELD_SYSROOT)
 
-find_program(QB_CROSS_CC ${QB_TARGET_TRIPLET}-gcc)
-find_program(QB_CROSS_CXX ${QB_TARGET_TRIPLET}-g++)
+# Looked up on PATH only, so what the build uses is what the shell would run.
+find_program(QB_CROSS_CC ${QB_TARGET_TRIPLET}-gcc NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
+find_program(QB_CROSS_CXX ${QB_TARGET_TRIPLET}-g++ NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
 if(NOT QB_CROSS_CC OR NOT QB_CROSS_CXX)
   message(FATAL_ERROR "The cross compiler ${QB_TARGET_TRIPLET}-g++ is not installed (Debian package "
                       "g++-${QB_TARGET_TRIPLET}); scripts/build-handheld.sh installs it.")
@@ -30,8 +31,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${QB_HANDHELD_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_C_FLAGS_INIT "${QB_TARGET_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${QB_TARGET_FLAGS}")
+# 64-bit file offsets: a 32-bit readdir() otherwise fails on file systems that hand out
+# 64-bit directory positions (as a 64-bit kernel does under qemu).
+set(CMAKE_C_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64")
 # Firmwares ship their own C library, so everything is linked in; unused sections go.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 # pkg-config hands out the shared-library link lines; static SDL also wants these.
