@@ -189,8 +189,8 @@ if ! done_before sdl; then
        --disable-video-x11 --disable-video-opengl --disable-video-directfb --disable-video-dga \
        --disable-video-svga --disable-video-ggi --disable-video-aalib --disable-video-caca \
        --disable-video-ps2gs --disable-video-ps3 --disable-video-vgl --disable-video-wscons \
-       --disable-video-nanox --disable-video-picogui --disable-video-qtopia --disable-video-xbios \
-       --disable-video-gem --disable-input-tslib --disable-cdrom --disable-nasm --disable-altivec \
+       --disable-video-nanox --disable-video-picogui --disable-video-qtopia \
+       --disable-input-tslib --disable-cdrom --disable-nasm --disable-altivec \
        >"$libs/sdl-configure.log" &&
      make -j"$jobs" >"$libs/sdl-make.log" 2>&1 && make install >/dev/null 2>&1)
   touch "$libs/sdl.done"
@@ -241,8 +241,10 @@ cp -p "$host/tools/artpack/artpack" "$host/tools/synth/qb-synth" "$host/bin/"
 step "game, headless runner and tests for $target"
 cmake -S . -B "$work" "${cross_cmake[@]}" -DQB_HOST_TOOLS="$host/bin" >"$libs/game-configure.log"
 cmake --build "$work" -j"$jobs" --target quillbrine quillbrine-headless quillbrine_tests sounds
-file "$work/quillbrine" | grep -q "statically linked" || {
-  echo "quillbrine is not statically linked: $(file "$work/quillbrine")" >&2; exit 1; }
+for program in quillbrine quillbrine-headless; do
+  file "$work/$program" | grep -q "statically linked" || {
+    echo "$program is not statically linked: $(file -b "$work/$program")" >&2; exit 1; }
+done
 
 step "zip"
 stage=$libs/stage/quillbrine
@@ -259,6 +261,9 @@ echo "   $zip_file: binary $(stat -c %s "$stage/quillbrine") bytes stripped"
 echo "   $(file -b "$stage/quillbrine")"
 
 [ "$check" -eq 1 ] || exit 0
+
+step "toolchain files refuse what is missing"
+tools/handheld/check-toolchain.sh | sed 's/^/   /'
 
 step "tests under $qemu"
 (cd "$work" && ctest --output-on-failure -j"$jobs" >"$libs/ctest.log" 2>&1) || {

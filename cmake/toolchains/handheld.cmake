@@ -33,8 +33,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # 64-bit file offsets: a 32-bit readdir() otherwise fails on file systems that hand out
 # 64-bit directory positions (as a 64-bit kernel does under qemu).
-set(CMAKE_C_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64")
+# -Wno-psabi: GCC notes that ARM passed some arguments differently before GCC 7.1; all of the
+# program is built by one compiler, so the note says nothing here.
+set(CMAKE_C_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64 -Wno-psabi")
+set(CMAKE_CXX_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64 -Wno-psabi")
 # Firmwares ship their own C library, so everything is linked in; unused sections go.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 # pkg-config hands out the shared-library link lines; static SDL also wants these.
