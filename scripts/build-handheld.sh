@@ -38,7 +38,8 @@ mkdir -p "$work" "$libs" "$src" "$root/dist"
 
 step_name=""
 step() { step_name=$1; echo "== build-handheld $target: $1"; }
-trap 'status=$?; [ $status -ne 0 ] && echo "build-handheld $target: FAILED at step: $step_name (see the output above)" >&2' EXIT
+trap 'status=$?; [ $status -ne 0 ] && echo "build-handheld $target: FAILED at step: $step_name" \
+  "(see the output above and the logs in ${libs#"$root"/}/)" >&2' EXIT
 # A step whose stamp exists was finished by an earlier run.
 done_before() { [ -f "$libs/$1.done" ] || [ -f "$top/$1.done" ]; }
 
