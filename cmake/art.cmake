@@ -1,5 +1,12 @@
 # Packs the art sheets into generated/art_data.cpp with the artpack tool (tools/artpack/).
 # The sheets are the source; editing one, the manifest or art.h repacks on the next build.
+# A cross build cannot run the programs it builds, so it takes artpack and qb-synth from a
+# build for this machine (tools/artpack/CMakeLists.txt and tools/synth/CMakeLists.txt).
+set(QB_HOST_TOOLS "" CACHE PATH "Folder with artpack and qb-synth built for the build machine")
+if(CMAKE_CROSSCOMPILING AND NOT QB_HOST_TOOLS)
+  message(FATAL_ERROR "A cross build needs QB_HOST_TOOLS: a folder with artpack and qb-synth "
+                      "built for this machine (scripts/build-handheld.sh makes one).")
+endif()
 set(QB_ART_MANIFEST ${CMAKE_SOURCE_DIR}/assets/art_manifest.txt)
 set(QB_ART_HEADER ${CMAKE_SOURCE_DIR}/assets/art.h)
 set(QB_ART_DATA ${CMAKE_BINARY_DIR}/generated/art_data.cpp)
