@@ -21,6 +21,7 @@
 #include "sea/ships.h"
 #include "world/level.h"
 
+#include "fresh_game.h"
 #include "headless_input.h"
 
 namespace {
@@ -111,10 +112,6 @@ TEST_F(Display, OtherSizesStillStretch) {
 }
 
 uint8_t keys[SDLK_LAST];
-int quietChunk(int) { return 0; }
-int quietTrack(int) { return 0; }
-void quietHalt() {}
-int noJoystick() { return 0; }
 int framesCompared = 0;
 int seaFramesCompared = 0;
 bool allAlike = true;
@@ -129,25 +126,7 @@ void presentAndCompare() {
 }
 
 TEST_F(Display, RealGameFramesAreTheBytesOfSoftStretch) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  char pattern[] = "/tmp/qb-display-XXXXXX";
-  const std::string home = mkdtemp(pattern);
-  saveDirectory = home + "/.Quillbrine/";
-  std::memset(keys, 0, sizeof keys);
-  std::memset(buttonHold, 0, sizeof buttonHold);
-  std::memset(padDown, 0, sizeof padDown);
-  keyState = keys;
-  joystickPort.count = noJoystick;
-  mixerPort = {quietChunk, quietTrack, quietHalt};
-  GameState = Startup;
-  highScore = 0;
-  instructionsSeen = 0;
-  menuCursor = 0;
-  frameTick = 0;
-  seaOverlay = None;
-  fillPalettes();
-  clearFrame();
-  std::srand(11);
+  const std::string home = freshgame::powerOn(keys, "display", 11);
   presentHook = presentAndCompare;
   // The autopilot reaches the sea after the credits and the instructions, and plays on.
   for (long frame = 0; frame < 3000 && allAlike; frame++) {

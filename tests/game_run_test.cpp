@@ -27,38 +27,17 @@
 #include "world/map.h"
 
 // The autopilot belongs to the headless runner's input sources, not to the game library.
+#include "fresh_game.h"
 #include "headless_input.h"
 
 namespace {
 
 uint8_t keys[SDLK_LAST];
-int quietChunk(int) { return 0; }
-int quietTrack(int) { return 0; }
-void quietHalt() {}
-int noJoystick() { return 0; }
 
 class GameRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char pattern[] = "/tmp/qb-run-XXXXXX";
-    home = mkdtemp(pattern);
-    saveDirectory = home + "/.Quillbrine/";
-    std::memset(keys, 0, sizeof keys);
-    std::memset(buttonHold, 0, sizeof buttonHold);
-    std::memset(padDown, 0, sizeof padDown);
-    keyState = keys;
-    joystickPort.count = noJoystick;
-    mixerPort = {quietChunk, quietTrack, quietHalt};
-    GameState = Startup;
-    highScore = 0;
-    instructionsSeen = 0;
-    menuCursor = 0;
-    frameTick = 0;
-    seaOverlay = None;
-    fillPalettes();
-    clearFrame();
-    std::srand(7);
+    home = freshgame::powerOn(keys, "run", 7);
   }
   void TearDown() override {
     clearLevel();
