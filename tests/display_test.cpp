@@ -126,7 +126,8 @@ void presentAndCompare() {
 }
 
 TEST_F(Display, RealGameFramesAreTheBytesOfSoftStretch) {
-  const std::string home = freshgame::powerOn(keys, "display", 11);
+  const std::string home = freshgame::powerOn(keys, "display");
+  std::srand(11);
   presentHook = presentAndCompare;
   // The autopilot reaches the sea after the credits and the instructions, and plays on.
   for (long frame = 0; frame < 3000 && allAlike; frame++) {

@@ -21,6 +21,8 @@
 #include "sea/ports.h"
 #include "world/level.h"
 
+#include "fresh_game.h"
+
 namespace {
 
 uint8_t keys[SDLK_LAST];
@@ -37,7 +39,6 @@ int recordTrack(int track) {
   return 0;
 }
 void noHalt() {}
-int noJoystick() { return 0; }
 void notePicture() {
   bool any = false;
   for (uint16_t p : frameBuffer) any |= p != paletteColour(0);
@@ -47,34 +48,19 @@ void notePicture() {
 class FlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char pattern[] = "/tmp/qb-flow-XXXXXX";
-    home = mkdtemp(pattern);
-    saveDirectory = home + "/.Quillbrine/";
-    std::memset(keys, 0, sizeof keys);
-    std::memset(buttonHold, 0, sizeof buttonHold);
-    std::memset(padDown, 0, sizeof padDown);
-    keyState = keys;
-    joystickPort.count = noJoystick;
+    home = freshgame::powerOn(keys, "flow");
+    // This suite hears every sound and track and sees which frames draw anything.
     mixerPort = {recordChunk, recordTrack, noHalt};
     presentHook = notePicture;
     sounds.clear();
     tracks.clear();
     drawn.clear();
-    GameState = Startup;
-    highScore = 0;
-    instructionsSeen = 0;
-    menuCursor = 0;
     titleTick = 64;
     rippleOn = 0;
-    frameTick = 0;
     musicEnabled = 1;
     sfxEnabled = 1;
     currentTrack = NoTrack;
     soundTestIndex = 0;
-    seaOverlay = None;
-    fillPalettes();
-    clearFrame();
   }
   void TearDown() override {
     clearLevel();

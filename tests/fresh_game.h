@@ -1,6 +1,6 @@
 // fresh_game.h: puts the whole game back to power-on for tests that play real frames from
 // the start: a new home in /tmp, no buttons held, no joystick, a silent mixer, the first
-// state, and the random numbers seeded. Shared by the whole-game and presentation tests.
+// state. Shared by the flow, whole-game and presentation tests; each seeds its own draws.
 #pragma once
 
 #include <SDL.h>
@@ -25,7 +25,7 @@ inline void quietHalt() {}
 inline int noJoystick() { return 0; }
 
 // Returns the new home folder (tag names it); keys becomes the keyboard the game reads.
-inline std::string powerOn(uint8_t (&keys)[SDLK_LAST], const char* tag, unsigned seed) {
+inline std::string powerOn(uint8_t (&keys)[SDLK_LAST], const char* tag) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   std::string pattern = std::string("/tmp/qb-") + tag + "-XXXXXX";
   std::string home = mkdtemp(&pattern[0]);
@@ -44,7 +44,6 @@ inline std::string powerOn(uint8_t (&keys)[SDLK_LAST], const char* tag, unsigned
   seaOverlay = None;
   fillPalettes();
   clearFrame();
-  std::srand(seed);
   return home;
 }
 

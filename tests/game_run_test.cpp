@@ -37,7 +37,8 @@ uint8_t keys[SDLK_LAST];
 class GameRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = freshgame::powerOn(keys, "run", 7);
+    home = freshgame::powerOn(keys, "run");
+    std::srand(7);
   }
   void TearDown() override {
     clearLevel();

@@ -74,25 +74,22 @@ int main(int argc, char** argv) {
         std::snprintf(label, sizeof label, "frame %ld state %d level %d pirates %d overlay %d",
                       frame, GameState, level, ships.empty() ? 0 : int(ships.size()) - 1,
                       seaOverlay);
-    CALLGRIND_ZERO_STATS;  // frames that are not dumped leave nothing behind
-    CALLGRIND_TOGGLE_COLLECT;
-    runFrame();
-    CALLGRIND_TOGGLE_COLLECT;
-    if (dumped) {
-      std::snprintf(label + length, sizeof label - size_t(length), " part game");
-      CALLGRIND_DUMP_STATS_AT(label);
-    }
+    // Each part of the frame is counted alone and dumped under the frame's label.
+    auto count = [&](void (*work)(), const char* part) {
+      CALLGRIND_ZERO_STATS;  // frames that are not dumped leave nothing behind
+      CALLGRIND_TOGGLE_COLLECT;
+      work();
+      CALLGRIND_TOGGLE_COLLECT;
+      if (dumped) {
+        std::snprintf(label + length, sizeof label - size_t(length), " part %s", part);
+        CALLGRIND_DUMP_STATS_AT(label);
+      }
+    };
+    count(runFrame, "game");
     // The presentation of the same picture, as the game's loop does it.
     std::memcpy(cleared, frameBuffer, sizeof cleared);
     std::memcpy(frameBuffer, shown, sizeof shown);
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_TOGGLE_COLLECT;
-    presentFrame();
-    CALLGRIND_TOGGLE_COLLECT;
-    if (dumped) {
-      std::snprintf(label + length, sizeof label - size_t(length), " part present");
-      CALLGRIND_DUMP_STATS_AT(label);
-    }
+    count(presentFrame, "present");
     std::memcpy(frameBuffer, cleared, sizeof cleared);
     if (level > topLevel) topLevel = level;
   }
