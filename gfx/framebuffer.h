@@ -46,3 +46,14 @@ inline void putPixel(int x, int y, uint16_t colour) {
   if (unsigned(x) < unsigned(ScreenWidth) && unsigned(y) < unsigned(ScreenHeight))
     frameBuffer[y * ScreenWidth + x] = colour;
 }
+
+// The 8-bit red, green and blue of an RGB565 pixel, each channel widened by repeating its top
+// bits: how pictures of the frame buffer are written outside the game (files, the page).
+struct Rgb8 {
+  uint8_t r, g, b;
+};
+inline Rgb8 rgbOf565(uint16_t p) {
+  const int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+  return {uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)),
+          uint8_t((b << 3) | (b >> 2))};
+}

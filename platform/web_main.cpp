@@ -11,19 +11,17 @@
 #include "gfx/framebuffer.h"
 #include "platform/frame.h"
 
-// One RGBA pixel per frame-buffer pixel, each 5- or 6-bit channel widened by repeating its
-// top bits (the headless runner's PNG pictures use the same rule).
+// One RGBA pixel per frame-buffer pixel, widened as the headless runner's pictures are.
 static uint8_t rgba[ScreenWidth * ScreenHeight * 4];
 static long framesRun = 0;
 static double dueAt = 0;   // page clock (ms) at which the next frame falls due
 
 static void presentToCanvas() {
   for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
-    uint16_t p = frameBuffer[i];
-    int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    rgba[4 * i] = uint8_t((r << 3) | (r >> 2));
-    rgba[4 * i + 1] = uint8_t((g << 2) | (g >> 4));
-    rgba[4 * i + 2] = uint8_t((b << 3) | (b >> 2));
+    const Rgb8 c = rgbOf565(frameBuffer[i]);
+    rgba[4 * i] = c.r;
+    rgba[4 * i + 1] = c.g;
+    rgba[4 * i + 2] = c.b;
     rgba[4 * i + 3] = 255;
   }
   EM_ASM({ Module["qbPresent"]($0, $1, $2); }, rgba, ScreenWidth, ScreenHeight);

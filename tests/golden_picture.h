@@ -38,10 +38,10 @@ inline void writeFramePpm(const std::string& path) {
   if (!f) return;
   std::fprintf(f, "P6 %d %d 255\n", ScreenWidth, ScreenHeight);
   for (uint16_t p : frameBuffer) {
-    int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    std::fputc((r << 3) | (r >> 2), f);
-    std::fputc((g << 2) | (g >> 4), f);
-    std::fputc((b << 3) | (b >> 2), f);
+    const Rgb8 c = rgbOf565(p);
+    std::fputc(c.r, f);
+    std::fputc(c.g, f);
+    std::fputc(c.b, f);
   }
   std::fclose(f);
 }

@@ -122,11 +122,8 @@ void writePng(const std::string& path) {
   for (int y = 0; y < h; y++) {
     raw.push_back(0);
     for (int x = 0; x < w; x++) {
-      uint16_t p = frameBuffer[y * w + x];
-      int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      raw.push_back(uint8_t((r << 3) | (r >> 2)));
-      raw.push_back(uint8_t((g << 2) | (g >> 4)));
-      raw.push_back(uint8_t((b << 3) | (b >> 2)));
+      const Rgb8 c = rgbOf565(frameBuffer[y * w + x]);
+      raw.insert(raw.end(), {c.r, c.g, c.b});
     }
   }
   uLongf packedSize = compressBound(uLong(raw.size()));
