@@ -20,9 +20,6 @@
 #include "platform/display.h"
 #include "platform/frame.h"
 #include "platform/input.h"
-#include "screens/flow.h"
-#include "sea/ports.h"
-#include "sea/ships.h"
 #include "headless_input.h"
 
 namespace {
@@ -190,14 +187,6 @@ void setKeysForFrame(long frame) {
   if (!options.inputSource.empty()) headlessInputSource(options.inputSource, frame, fakeKeys);
 }
 
-// For measurements: between frames, the game's own pirate arrival is run until the sea
-// holds as many pirates as the level allows.
-void fillSea() {
-  if (options.fullSeaFrom < 0 || level < options.fullSeaFrom) return;
-  if (GameState != AtSea || !playerShip || playerShip->health <= 0) return;
-  for (int tries = 0; tries < 100000 && int(ships.size()) < level + 5; tries++) spawnPirate();
-}
-
 int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
@@ -290,7 +279,7 @@ int main(int argc, char** argv) {
 
   for (currentFrame = 0; currentFrame < options.frames; currentFrame++) {
     setKeysForFrame(currentFrame);
-    fillSea();
+    keepSeaFull(options.fullSeaFrom);
     workStart = Clock::now();
     captureTime = {};
     runFrame();

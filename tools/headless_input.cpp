@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "autopilot.h"
+#include "screens/flow.h"
+#include "sea/ports.h"
+#include "sea/ships.h"
 
 namespace {
 
@@ -46,4 +49,10 @@ void headlessInputSource(const std::string& name, long frame, uint8_t* keys) {
   logProgress(frame);
   if (name == "random") randomButtons(keys);
   if (name == "autopilot") autopilotButtons(frame, keys);
+}
+
+void keepSeaFull(int fromLevel) {
+  if (fromLevel < 0 || level < fromLevel) return;
+  if (GameState != AtSea || !playerShip || playerShip->health <= 0) return;
+  for (int tries = 0; tries < 100000 && int(ships.size()) < level + 5; tries++) spawnPirate();
 }

@@ -64,9 +64,7 @@ int main(int argc, char** argv) {
   for (long frame = 0; frame < frames; frame++) {
     std::memset(keys, 0, sizeof keys);
     headlessInputSource("autopilot", frame, keys);
-    if (level >= fullFrom && GameState == AtSea && playerShip && playerShip->health > 0) {
-      for (int tries = 0; tries < 100000 && int(ships.size()) < level + 5; tries++) spawnPirate();
-    }
+    keepSeaFull(fullFrom);
     const bool dumped = level >= firstLevel;
     // The label names the state the frame starts in.
     char label[112];

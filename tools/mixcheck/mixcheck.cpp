@@ -31,7 +31,6 @@
 #include "screens/flow.h"
 #include "screens/screens.h"
 #include "sea/ports.h"
-#include "sea/ships.h"
 
 constexpr int ReadingFrames = 45;        // frames a reader spends on a page (40 a second)
 constexpr long BurstGapFrames = 1102;    // full-scale samples 50 ms apart start a new burst
@@ -87,9 +86,7 @@ static int play(unsigned seed, long seconds, const char* home, int fullFrom) {
   for (long frame = 0; frame < frames; frame++) {
     uint32_t frameStart = SDL_GetTicks();
     chooseButtons(frame, instructionsRead);
-    if (level >= fullFrom && GameState == AtSea && playerShip && playerShip->health > 0) {
-      for (int tries = 0; tries < 100000 && int(ships.size()) < level + 5; tries++) spawnPirate();
-    }
+    keepSeaFull(fullFrom);
     runFrame();
     if (frame > 1 && Mix_QuerySpec(nullptr, nullptr, nullptr)) {
       busiest = std::max(busiest, Mix_Playing(-1));
