@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/display.h"
-#include "platform/frame.h"
 #include "platform/input.h"
+#include "platform/pacing.h"
 
 int main(int, char**) {
   // A desktop monitor shows the handheld's 320 x 240 tiny, so the window can open larger.

@@ -8,8 +8,10 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
-#include "platform/frame.h"
+#include "platform/pacing.h"
 
 // One RGBA pixel per frame-buffer pixel, widened as the headless runner's pictures are.
 static uint8_t rgba[ScreenWidth * ScreenHeight * 4];

@@ -1,6 +1,7 @@
 // dialogue.cpp: the one dialogue box (sliding portrait, growing panel, typewriter with paging)
 // and the completion actions run when it closes. Drawn by the HUD at sea and by the
 // dispatcher in the dialogue-only game states.
+#include "game/state.h"
 #include "screens/dialogue.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
 #include "sea/ports.h"

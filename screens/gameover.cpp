@@ -1,10 +1,10 @@
 // gameover.cpp: the high-score card shown before every game and the game-over screen
 // after a lost game without a new high score.
 #include "assets/art.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
 #include "screens/screens.h"

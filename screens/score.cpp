@@ -1,5 +1,6 @@
 // score.cpp: the score file in the save directory (read once while loading, written when a
 // game ends with a new best) and the loss of the player's ship, called by sea play.
+#include "game/state.h"
 #include "screens/score.h"
 
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 
 #include "gfx/text.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

@@ -2,10 +2,10 @@
 // actions and the rippled picture blit it shares with the game-over screen.
 #include "assets/art.h"
 #include "assets/font.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

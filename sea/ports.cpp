@@ -1,12 +1,12 @@
 // ports.cpp: ports, cargo and gold: the port markers, mooring and its progress bar, what a
 // port does when the wait ends, the pop-up action icon and the random reopening of ports;
 // run from the sea frame.
+#include "game/state.h"
 #include "sea/ports.h"
 
 #include "assets/art.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"

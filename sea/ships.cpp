@@ -1,5 +1,6 @@
 // ships.cpp: ship records, pirate behaviour and arrivals, the two ship drawing passes; the
 // sea frame runs them once per frame.
+#include "game/state.h"
 #include "sea/ships.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include "assets/art.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "sea/movement.h"

@@ -1,5 +1,6 @@
 // shots.cpp: cannonballs (firing, flight, splash, hits) and the barrels of ammunition; run by
 // the sea frame and the per-ship update.
+#include "game/state.h"
 #include "sea/shots.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include "assets/art.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"

@@ -1,10 +1,10 @@
 // sky.cpp: the gulls and clouds over the sea and the shadows they cast into the shade
 // mask; scattered by the level set-up, moved and drawn by every sea frame.
+#include "game/state.h"
 #include "sea/sky.h"
 
 #include "assets/art.h"
 #include "gfx/framebuffer.h"
-#include "platform/frame.h"
 #include "platform/random.h"
 #include "sea/seaframe.h"
 #include "sea/ships.h"

@@ -1,10 +1,10 @@
 // whirlpools.cpp: whirlpools that open on free water, pull nearby ships in, hold and spin
 // the ones that reach the centre and close again; spawned and aged by the sea frame, acting
 // on each ship from the ship update.
+#include "game/state.h"
 #include "sea/whirlpools.h"
 
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "sea/movement.h"

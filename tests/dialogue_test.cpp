@@ -10,9 +10,9 @@
 
 #include "assets/art.h"
 #include "assets/font.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"

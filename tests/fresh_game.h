@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
 #include "screens/screens.h"

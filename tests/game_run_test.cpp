@@ -12,9 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "assets/art.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
-#include "platform/frame.h"
 #include "screens/dialogue.h"
 #include "sea/ports.h"
 #include "sea/ships.h"

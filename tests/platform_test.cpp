@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/display.h"
-#include "platform/frame.h"
 #include "platform/input.h"
+#include "platform/pacing.h"
 #include "screens/flow.h"
 
 namespace {

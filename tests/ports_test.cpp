@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "assets/art.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"

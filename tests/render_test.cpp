@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "assets/art.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
-#include "platform/frame.h"
 #include "sea/ships.h"
 #include "world/map.h"
 #include "world/render.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "game/state.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

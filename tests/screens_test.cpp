@@ -8,10 +8,10 @@
 
 #include "assets/art.h"
 #include "assets/font.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/flow.h"
 #include "screens/screens.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/art.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
-#include "platform/frame.h"
 #include "platform/random.h"
 #include "sea/seaframe.h"
 #include "sea/ships.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "game/state.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "sea/ports.h"

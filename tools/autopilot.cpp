@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/frame.h"
+#include "game/state.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

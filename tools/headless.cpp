@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/display.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "headless_input.h"
 

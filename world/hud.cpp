@@ -1,6 +1,7 @@
 // hud.cpp: the heads-up display drawn last in every sea frame (gold, cargo and compass,
 // hearts, cannonballs), the sea chart behind the Start button, and the dialogue box while
 // one covers sea play.
+#include "game/state.h"
 #include "world/hud.h"
 
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "assets/art.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
-#include "platform/frame.h"
 #include "screens/dialogue.h"
 #include "sea/ports.h"
 #include "sea/ships.h"

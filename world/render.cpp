@@ -1,13 +1,13 @@
 // render.cpp: draws the island map under the camera each sea frame: land tiles, a coast
 // piece chosen from the neighbours of every water cell, and the port, whirlpool and rock
 // overlays.
+#include "game/state.h"
 #include "world/render.h"
 
 #include <algorithm>
 
 #include "assets/art.h"
 #include "gfx/framebuffer.h"
-#include "platform/frame.h"
 #include "sea/ships.h"
 #include "world/map.h"
 

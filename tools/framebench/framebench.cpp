@@ -15,10 +15,11 @@
 #include <cstring>
 #include <string>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "headless_input.h"
 #include "platform/display.h"
-#include "platform/frame.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"

@@ -23,11 +23,13 @@
 #include <cstring>
 #include <string>
 
+#include "game/frame.h"
+#include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "headless_input.h"
 #include "platform/audio.h"
-#include "platform/frame.h"
 #include "platform/input.h"
+#include "platform/pacing.h"
 #include "screens/flow.h"
 #include "screens/screens.h"
 #include "sea/ports.h"

@@ -1,0 +1,20 @@
+// frame.cpp: the body of the main loop shared by the game, the headless runner and tests.
+#include "game/frame.h"
+
+#include "game/state.h"
+#include "gfx/framebuffer.h"
+#include "platform/input.h"
+#include "screens/flow.h"
+
+static void presentNothing() {}
+void (*presentHook)() = presentNothing;
+
+void runFrame() {
+  dispatchFrame();
+  updateButtons();
+  updateVibration();
+  presentHook();
+  clearFrame();
+  frameTick++;
+  if (frameTick > 119) frameTick = 0;
+}
