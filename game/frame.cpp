@@ -1,6 +1,7 @@
 // frame.cpp: the body of the main loop shared by the game, the headless runner and tests.
 #include "game/frame.h"
 
+#include "game/recorder.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
@@ -10,10 +11,12 @@ static void presentNothing() {}
 void (*presentHook)() = presentNothing;
 
 void runFrame() {
+  recordFrameStart();
   dispatchFrame();
   updateButtons();
   updateVibration();
   presentHook();
+  recordFrameEnd();
   clearFrame();
   frameTick++;
   if (frameTick > 119) frameTick = 0;

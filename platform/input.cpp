@@ -58,6 +58,27 @@ void requestRumble(int frames) {
   if (rumbleFrames < frames) rumbleFrames = frames;
 }
 
+uint16_t heldButtons() {
+  uint16_t held = 0;
+  for (int b = 0; b < ButtonCount; b++)
+    if (buttonHeld(b)) held = uint16_t(held | 1u << b);
+  return held;
+}
+
+// A release is a frame without the button after one with it, whether the key or the joystick
+// held it, so keys alone replay every hold and release the screens saw.
+static int noJoystick() { return 0; }
+static uint8_t fedKeys[SDLK_LAST] = {};
+
+void feedButtons(uint16_t held) {
+  keyState = fedKeys;
+  joystickPort.count = noJoystick;
+  for (int b = 0; b < ButtonCount; b++) fedKeys[buttonKeys[b]] = 0;
+  // The three extras share key 0: any of them holds all three (the game reads none of them).
+  for (int b = 0; b < ButtonCount; b++)
+    if (held & (1u << b)) fedKeys[buttonKeys[b]] = 1;
+}
+
 void updateButtons() {
   for (int b = 0; b < ButtonCount; b++) {
     if (keyState[buttonKeys[b]])

@@ -26,6 +26,12 @@ bool buttonReleased(int button);
 // Keeps the motor on for n - 1 frames unless a longer rumble is already running.
 void requestRumble(int frames);
 
+// The twelve buttons as the screens see them now, bit b for button b: what a replay keeps.
+uint16_t heldButtons();
+// Playing a replay: from the first call on the buttons are exactly those given, once before
+// each frame; the keyboard and the joystick are no longer read.
+void feedButtons(uint16_t held);
+
 // Run by the main loop after the dispatcher, in this order.
 void updateButtons();
 void updateVibration();

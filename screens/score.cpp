@@ -119,7 +119,10 @@ void writeScoreFile(int value) {
   sync();
 }
 
+int shipsLost = 0;
+
 void loseShip() {
+  shipsLost++;
   stopMusic();
   if (gold > highScore) {
     playSound(NextLevel);

@@ -8,3 +8,5 @@ void readScoreFile();
 void writeScoreFile(int value);
 // Sea play hands over here once the player's ship has sunk.
 void loseShip();
+// Games lost since power-on; the recorder watches it to know where a game ended.
+extern int shipsLost;

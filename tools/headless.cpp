@@ -1,8 +1,8 @@
 // headless.cpp: runs the real game frames without a display or pacing, with scripted
-// buttons, and dumps chosen frames as PNG pictures. Used by tests, benchmarks and people.
+// buttons or a replay's, and dumps chosen frames as PNG pictures or an animated GIF. Used by
+// tests, benchmarks and people.
 #include <SDL.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,10 +17,16 @@
 #include <vector>
 
 #include "game/frame.h"
+#include "game/playback.h"
+#include "game/recorder.h"
+#include "game/replay.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
+#include "gfx/png.h"
+#include "sea/ports.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "gif.h"
 #include "headless_input.h"
 
 namespace {
@@ -43,13 +49,26 @@ struct Options {
   int fullSeaFrom = -1;   // from this level on, keep as many pirates at sea as it allows
   std::string hashFile;   // one line per frame: frame number and a hash of its picture
   bool present = true;    // present every frame on the dummy video mode, as the game does
+  bool record = false;    // keep replays in the home as the game does
+  std::string replayFile; // play this replay instead of a seed and scripted buttons
+  bool verify = false;    // with a replay: fail unless the end agrees with the recording
+  bool sessionGiven = false;  // --seed, --frames, --input, --source or --home given
+  std::string gifFile;
+  long gifFrom = -1, gifTo = -1;  // -1: the game's first frame (replays) or 0; the last frame
+  int gifScale = 1;
 };
+
+// The version text the runner writes into the replays it records.
+constexpr const char* GameVersion = "1.0.0";
 
 uint8_t fakeKeys[SDLK_LAST] = {};
 std::vector<HeldRange> ranges;
 long currentFrame = 0;
 Options options;
 FILE* hashOut = nullptr;
+Replay replay;
+int32_t lastGold = 0;       // gold and picture hash at the end of the last frame
+uint64_t lastHash = 0;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
@@ -113,58 +132,6 @@ bool readInputFile(const std::string& path) {
   return true;
 }
 
-void writePng(const std::string& path) {
-  const int w = ScreenWidth, h = ScreenHeight;
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(h) * (1 + 3 * w));
-  for (int y = 0; y < h; y++) {
-    raw.push_back(0);
-    for (int x = 0; x < w; x++) {
-      const Rgb8 c = rgbOf565(frameBuffer[y * w + x]);
-      raw.insert(raw.end(), {c.r, c.g, c.b});
-    }
-  }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
-  packed.resize(packedSize);
-
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  auto put32 = [&](uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(v >> s));
-  };
-  auto chunk = [&](const char* kind, const std::vector<uint8_t>& body) {
-    put32(uint32_t(body.size()));
-    size_t start = png.size();
-    png.insert(png.end(), kind, kind + 4);
-    png.insert(png.end(), body.begin(), body.end());
-    put32(uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
-  };
-  std::vector<uint8_t> header = {0, 0, 0, uint8_t(w), 0, 0, 0, uint8_t(h), 8, 2, 0, 0, 0};
-  chunk("IHDR", header);
-  chunk("IDAT", packed);
-  chunk("IEND", {});
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "quillbrine-headless: cannot write %s\n", path.c_str());
-    return;
-  }
-  std::fwrite(png.data(), 1, png.size(), f);
-  std::fclose(f);
-}
-
-// 64-bit FNV-1a over the picture's bytes: cheap, and two runs that draw the same frames
-// print the same lines, so `cmp` on two hash files compares every frame of two builds.
-uint64_t pictureHash() {
-  uint64_t hash = 14695981039346656037ull;
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frameBuffer);
-  for (size_t i = 0; i < sizeof(uint16_t) * ScreenWidth * ScreenHeight; i++) {
-    hash ^= bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 // Runs after the frame's own work and before the clear, so it sees the finished picture.
 // It presents the picture as the game does and then keeps what was asked for.
 void capture() {
@@ -175,7 +142,15 @@ void capture() {
   if (options.dumpAt.count(currentFrame)) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", currentFrame);
-    writePng(options.outDir + name);
+    if (!writePicturePng(options.outDir + name, frameBuffer, 1))
+      std::fprintf(stderr, "quillbrine-headless: cannot write %s%s\n", options.outDir.c_str(),
+                   name);
+  }
+  if (!options.gifFile.empty() && currentFrame >= options.gifFrom && currentFrame <= options.gifTo)
+    addGifFrame(frameBuffer);
+  if (currentFrame == options.frames - 1) {
+    lastGold = gold;
+    lastHash = pictureHash();
   }
   captureTime = Clock::now() - start;
 }
@@ -192,7 +167,10 @@ int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
-               "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n");
+               "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n"
+               "       [--record yes|no] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
+               "   or: quillbrine-headless --replay FILE [--verify] [--dump-at ...] [--out DIR]\n"
+               "       [--hash FILE] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n");
   return 2;
 }
 
@@ -207,9 +185,16 @@ bool parseNumber(const char* text, long& value) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
+    if (arg == "--verify") {
+      options.verify = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     long number = 0;
+    if (arg == "--seed" || arg == "--frames" || arg == "--input" || arg == "--source" ||
+        arg == "--home")
+      options.sessionGiven = true;
     if (arg == "--seed" && parseNumber(value, number)) {
       options.seed = unsigned(number);
     } else if (arg == "--frames" && parseNumber(value, number)) {
@@ -241,9 +226,55 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillbrine-headless: unknown input source \"%s\"\n", value);
         return 2;
       }
+    } else if (arg == "--record" && (std::strcmp(value, "yes") == 0 ||
+                                     std::strcmp(value, "no") == 0)) {
+      options.record = std::strcmp(value, "yes") == 0;
+    } else if (arg == "--replay") {
+      options.replayFile = value;
+    } else if (arg == "--gif") {
+      options.gifFile = value;
+    } else if (arg == "--from" && parseNumber(value, number)) {
+      options.gifFrom = number;
+    } else if (arg == "--to" && parseNumber(value, number)) {
+      options.gifTo = number;
+    } else if (arg == "--scale" && parseNumber(value, number) && number >= 1 && number <= 8) {
+      options.gifScale = int(number);
     } else {
       return usage();
     }
+  }
+  const bool replaying = !options.replayFile.empty();
+  if (replaying) {
+    if (options.sessionGiven || options.record) {
+      std::fprintf(stderr, "quillbrine-headless: a replay brings its own seed, buttons and length; "
+                           "--seed, --frames, --input, --source, --home and --record do not go "
+                           "with --replay\n");
+      return 2;
+    }
+    std::string fault;
+    if (!readReplay(options.replayFile, replay, fault)) {
+      std::fprintf(stderr, "quillbrine-headless: %s: %s\n", options.replayFile.c_str(),
+                   fault.c_str());
+      return 2;
+    }
+    options.frames = long(replay.gameEnd) + 1;
+  } else if (options.verify) {
+    std::fprintf(stderr, "quillbrine-headless: --verify checks a replay; give one with --replay\n");
+    return 2;
+  }
+  if (!options.gifFile.empty()) {
+    if (!gifWriterBuilt()) {
+      std::fprintf(stderr, "quillbrine-headless: --gif: this runner was built without giflib\n");
+      return 2;
+    }
+    if (options.gifFrom < 0) options.gifFrom = replaying ? long(replay.gameStart) : 0;
+    if (options.gifTo < 0) options.gifTo = options.frames - 1;
+    if (options.gifFrom > options.gifTo || options.gifTo >= options.frames) {
+      std::fprintf(stderr, "quillbrine-headless: --gif: frames %ld to %ld are not among the %ld "
+                           "frames run\n", options.gifFrom, options.gifTo, options.frames);
+      return 2;
+    }
+    beginGif(options.gifFile, options.gifScale);
   }
   if (!options.inputFile.empty() && !readInputFile(options.inputFile)) return 1;
   if (!options.dumpAt.empty() && mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -273,13 +304,26 @@ int main(int argc, char** argv) {
   }
   keyState = fakeKeys;
   fillPalettes();
-  saveDirectory = buildSaveDirectory(options.haveHome ? options.home.c_str() : getenv("HOME"));
-  std::srand(options.seed);
+  if (replaying) {
+    std::string reason;
+    if (!startPlayback(replay, reason)) {
+      std::fprintf(stderr, "quillbrine-headless: %s\n", reason.c_str());
+      return 1;
+    }
+  } else {
+    saveDirectory =
+        buildSaveDirectory(options.haveHome ? options.home.c_str() : getenv("HOME"));
+    std::srand(options.seed);
+    if (options.record) startRecording(options.seed, GameVersion);
+  }
   presentHook = capture;
   workMicros.reserve(size_t(options.frames));
 
   for (currentFrame = 0; currentFrame < options.frames; currentFrame++) {
-    setKeysForFrame(currentFrame);
+    if (replaying)
+      feedPlaybackFrame(replay, uint32_t(currentFrame));
+    else
+      setKeysForFrame(currentFrame);
     keepSeaFull(options.fullSeaFrom);
     workStart = Clock::now();
     captureTime = {};
@@ -300,5 +344,29 @@ int main(int argc, char** argv) {
               options.present ? "work and presentation" : "work", mean, p99, worst);
   if (hashOut) std::fclose(hashOut);
   SDL_Quit();
-  return 0;
+  int status = 0;
+  if (!options.gifFile.empty()) {
+    std::string reason;
+    if (!finishGif(reason)) {
+      std::fprintf(stderr, "quillbrine-headless: cannot write %s: %s\n", options.gifFile.c_str(),
+                   reason.c_str());
+      status = 1;
+    }
+  }
+  if (replaying) {
+    endPlayback();
+    std::printf("replay %s: frame %ld, final gold %d, last picture hash %016llx\n",
+                options.replayFile.c_str(), options.frames - 1, int(lastGold),
+                (unsigned long long)lastHash);
+    const std::string difference = playbackDifference(replay, lastGold, lastHash);
+    if (options.verify && !difference.empty()) {
+      std::fprintf(stderr, "quillbrine-headless: %s plays differently: %s\n",
+                   options.replayFile.c_str(), difference.c_str());
+      status = 1;
+    } else if (options.verify) {
+      std::printf("replay %s: verified (gold and last picture as recorded)\n",
+                  options.replayFile.c_str());
+    }
+  }
+  return status;
 }

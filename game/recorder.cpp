@@ -1,0 +1,174 @@
+// recorder.cpp: the session kept as button changes in fixed blocks (a still hour costs
+// nothing, growth never copies), and the replays written from it.
+#include "game/recorder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "game/replay.h"
+#include "game/state.h"
+#include "gfx/framebuffer.h"
+#include "platform/input.h"
+#include "screens/flow.h"
+#include "screens/score.h"
+#include "sea/ports.h"
+
+uint32_t sessionFrame = 0;
+
+namespace {
+
+constexpr int BlockChanges = 4096;
+
+// Frames and buttons in two arrays: six bytes a change.
+struct ChangeBlock {
+  uint32_t frames[BlockChanges];
+  uint16_t buttons[BlockChanges];
+};
+
+bool recording = false;
+Replay session;                 // seed, version and starting best; no changes kept here
+std::vector<std::unique_ptr<ChangeBlock>> blocks;
+uint32_t changeCount = 0;
+uint16_t lastButtons = 0;       // as held before power-on: none
+bool gameBegun = false;
+uint32_t gameStart = 0;
+bool saveRequested = false;
+// What the frame started with, to see what its dispatcher changed.
+int stateBefore = 0;
+int bestBefore = 0;
+int lostBefore = 0;
+
+void keepChange(uint32_t frame, uint16_t buttons) {
+  if (changeCount == ReplayMostChanges) {
+    std::fprintf(stderr,
+                 "quillbrine: recording stopped at frame %u: a replay holds at most %u button "
+                 "changes\n",
+                 unsigned(frame), unsigned(ReplayMostChanges));
+    recording = false;
+    return;
+  }
+  if (changeCount % BlockChanges == 0) blocks.push_back(std::make_unique<ChangeBlock>());
+  ChangeBlock& block = *blocks.back();
+  block.frames[changeCount % BlockChanges] = frame;
+  block.buttons[changeCount % BlockChanges] = buttons;
+  changeCount++;
+}
+
+// The session so far as a replay cut at this frame, with this frame's gold and picture.
+std::vector<uint8_t> sessionBytes() {
+  Replay header = session;
+  header.gameStart = gameBegun ? gameStart : 0;
+  header.gameEnd = sessionFrame;
+  header.finalGold = gold;
+  header.pictureHash = pictureHash();
+  std::vector<uint8_t> bytes;
+  bytes.reserve(ReplayHeaderSize + header.gameVersion.size() + changeCount * ReplayChangeSize);
+  appendReplayHeader(bytes, header, changeCount);
+  for (uint32_t i = 0; i < changeCount; i++) {
+    const ChangeBlock& block = *blocks[i / BlockChanges];
+    appendChange(bytes, {block.frames[i % BlockChanges], block.buttons[i % BlockChanges]});
+  }
+  return bytes;
+}
+
+// One line on stderr when it cannot be written; the game goes on either way.
+bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
+  mkdir(saveDirectory.c_str(), 0777);
+  mkdir(replayDirectory().c_str(), 0777);
+  const std::string path = replayDirectory() + name;
+  std::string reason;
+  if (writeFileSafely(path, bytes, reason)) return true;
+  std::fprintf(stderr, "quillbrine: cannot save the replay %s: %s\n", path.c_str(),
+               reason.c_str());
+  return false;
+}
+
+// A name from the date and time, with a number added when that second already has one.
+std::string datedName() {
+  char stamp[40];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", std::localtime(&now));
+  std::string name = std::string(stamp) + ".qbr";
+  for (int n = 2; n < 100 && access((replayDirectory() + name).c_str(), F_OK) == 0; n++)
+    name = std::string(stamp) + "-" + std::to_string(n) + ".qbr";
+  return name;
+}
+
+}  // namespace
+
+void startRecording(unsigned seed, const char* gameVersion) {
+  session = Replay{};
+  session.seed = uint32_t(seed);
+  session.gameVersion = gameVersion;
+  blocks.clear();
+  changeCount = 0;
+  lastButtons = 0;
+  gameBegun = false;
+  saveRequested = false;
+  sessionFrame = 0;
+  recording = true;
+}
+
+void recordFrameStart() {
+  if (!recording) return;
+  stateBefore = GameState;
+  bestBefore = highScore;
+  lostBefore = shipsLost;
+  const uint16_t buttons = heldButtons();
+  if (buttons != lastButtons) {
+    keepChange(sessionFrame, buttons);
+    lastButtons = buttons;
+  }
+}
+
+void recordFrameEnd() {
+  if (recording) {
+    if (stateBefore == Loading) session.startBest = highScore;
+    // The high-score card's A starts the game in the same frame.
+    if (stateBefore == HighScoreCard && GameState == AtSea) {
+      gameBegun = true;
+      gameStart = sessionFrame;
+    }
+    if (shipsLost != lostBefore) {
+      const std::vector<uint8_t> bytes = sessionBytes();
+      if (save("last.qbr", bytes) && highScore > bestBefore) save("best.qbr", bytes);
+      sync();
+    }
+    if (saveRequested) {
+      const std::string name = datedName();
+      if (save(name, sessionBytes())) {
+        std::printf("quillbrine: replay saved to %s%s\n", replayDirectory().c_str(),
+                    name.c_str());
+        std::fflush(stdout);
+      }
+      sync();
+    }
+  }
+  saveRequested = false;
+  if (recording && sessionFrame + 1 >= ReplayMostFrames) {
+    std::fprintf(stderr, "quillbrine: recording stopped after a day of play (%u frames)\n",
+                 unsigned(ReplayMostFrames));
+    recording = false;
+  }
+  sessionFrame++;
+}
+
+void requestReplaySave() { saveRequested = true; }
+
+size_t recordingBytes() { return blocks.size() * sizeof(ChangeBlock); }
+
+uint64_t pictureHash() {
+  uint64_t hash = 14695981039346656037ull;
+  for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
+    hash = (hash ^ (frameBuffer[i] & 0xFF)) * 1099511628211ull;
+    hash = (hash ^ (frameBuffer[i] >> 8)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string replayDirectory() { return saveDirectory + "replays/"; }

@@ -1,0 +1,27 @@
+// recorder.h: keeps the session from power-on (seed, the best score read at start, every change
+// of the buttons) and writes it as a replay: last.qbr at every game over, best.qbr when that
+// game set a new best, a dated file when the player asks. Run by the frame step.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Starts keeping the session; called once before the first frame, after srand(seed).
+// gameVersion is the version text written into every replay.
+void startRecording(unsigned seed, const char* gameVersion);
+// Called by runFrame before the dispatcher and after the presentation (before the clear).
+void recordFrameStart();
+void recordFrameEnd();
+// The session so far is saved at the end of the current frame as replays/DATE_TIME.qbr, cut at
+// that frame with its gold and picture, and one line on stdout says where.
+void requestReplaySave();
+
+// Frames run since power-on: during runFrame, the number of the frame being run.
+extern uint32_t sessionFrame;
+// Bytes the recorder holds now for the button changes.
+size_t recordingBytes();
+
+// 64-bit FNV-1a over the finished picture, each pixel's low byte first, so every build and
+// CPU gives the same number for the same picture.
+uint64_t pictureHash();
+// The replays folder beside the score file.
+std::string replayDirectory();
