@@ -114,6 +114,8 @@ void startRecording(unsigned seed, const char* gameVersion) {
   recording = true;
 }
 
+void stopRecording() { recording = false; }
+
 void recordFrameStart() {
   if (!recording) return;
   stateBefore = GameState;

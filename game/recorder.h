@@ -8,6 +8,8 @@
 // Starts keeping the session; called once before the first frame, after srand(seed).
 // gameVersion is the version text written into every replay.
 void startRecording(unsigned seed, const char* gameVersion);
+// Stops keeping it (tests that play a recorded session back in the same process).
+void stopRecording();
 // Called by runFrame before the dispatcher and after the presentation (before the clear).
 void recordFrameStart();
 void recordFrameEnd();

@@ -1,0 +1,340 @@
+// replay_test.cpp: the replay file and its checks (crafted bad files through the runner, a
+// mutation loop over a real replay), the committed autopilot replays played again by the
+// runner, the recorder writing last.qbr and best.qbr exactly as committed, and a replay cut in
+// the middle of a game (as F9 cuts one) that plays back to the same frame.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/frame.h"
+#include "game/playback.h"
+#include "game/recorder.h"
+#include "game/replay.h"
+#include "game/state.h"
+#include "platform/input.h"
+#include "screens/dialogue.h"
+#include "screens/flow.h"
+#include "sea/ports.h"
+#include "world/level.h"
+
+#include "fresh_game.h"
+
+namespace {
+
+const std::string replays = QB_REPLAYS;
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct RunnerResult {
+  int status;
+  std::string out;  // stdout and stderr together
+};
+
+RunnerResult runner(const std::string& arguments) {
+  std::string command = std::string(QB_HEADLESS) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  RunnerResult run{-1, ""};
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
+  int status = pipe ? pclose(pipe) : -1;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string scratch(const char* tag) {
+  std::string pattern = std::string("/tmp/qb-") + tag + "-XXXXXX";
+  return mkdtemp(&pattern[0]);
+}
+
+Replay smallReplay() {
+  Replay r;
+  r.gameVersion = "1.0.0";
+  r.seed = 7;
+  r.startBest = 40;
+  r.gameStart = 10;
+  r.gameEnd = 30;
+  r.finalGold = 20;
+  r.pictureHash = 0x0123456789abcdefull;
+  r.changes = {{2, 1}, {3, 0}, {12, 0x0FFF}, {30, 0x80}};
+  return r;
+}
+
+TEST(ReplayFile, EncodesAndDecodesEveryField) {
+  const Replay r = smallReplay();
+  const std::vector<uint8_t> bytes = encodeReplay(r);
+  ASSERT_EQ(bytes.size(), ReplayHeaderSize + 5 + 4 * ReplayChangeSize);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "QBRP");
+  EXPECT_EQ(bytes[4], 1);  // version, little-endian
+  EXPECT_EQ(bytes[5], 0);
+  Replay back;
+  std::string fault;
+  ASSERT_TRUE(decodeReplay(bytes, back, fault)) << fault;
+  EXPECT_EQ(back.gameVersion, r.gameVersion);
+  EXPECT_EQ(back.seed, r.seed);
+  EXPECT_EQ(back.startBest, r.startBest);
+  EXPECT_EQ(back.gameStart, r.gameStart);
+  EXPECT_EQ(back.gameEnd, r.gameEnd);
+  EXPECT_EQ(back.finalGold, r.finalGold);
+  EXPECT_EQ(back.pictureHash, r.pictureHash);
+  ASSERT_EQ(back.changes.size(), r.changes.size());
+  for (size_t i = 0; i < r.changes.size(); i++) {
+    EXPECT_EQ(back.changes[i].frame, r.changes[i].frame);
+    EXPECT_EQ(back.changes[i].buttons, r.changes[i].buttons);
+  }
+}
+
+// Every bad file gets one line naming the file and its fault, and status 2.
+TEST(ReplayFile, BadFilesAreRefusedWithOneLine) {
+  const std::vector<uint8_t> good = encodeReplay(smallReplay());
+  auto patched = [&](size_t at, std::vector<uint8_t> with) {
+    std::vector<uint8_t> bytes = good;
+    for (size_t i = 0; i < with.size(); i++) bytes[at + i] = with[i];
+    return bytes;
+  };
+  auto withChanges = [&](std::vector<ButtonChange> changes) {
+    Replay r = smallReplay();
+    r.changes = changes;
+    return encodeReplay(r);
+  };
+  const size_t countAt = ReplayHeaderSize + 5 - 4;  // the change count, after the version text
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* fault;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, "empty file"},
+      {"wrong magic", patched(0, {'G', 'I', 'F', '8'}), "not a Quillbrine replay"},
+      {"newer version", patched(4, {2, 0}), "version 2 is newer"},
+      {"version 0", patched(4, {0, 0}), "version 0"},
+      {"long version text", patched(6, {200}), "game version text of 200"},
+      {"unprintable version text", patched(7, {'\n'}), "not printable"},
+      {"start after end", patched(20, {31, 0, 0, 0}), "starts at frame 31, after its end"},
+      {"end past a day", patched(24, {0, 0, 0, 0x7f}), "past the longest session"},
+      {"more changes than any replay", patched(countAt, {0, 0, 0x20, 0}), "more than a replay"},
+      {"counts beyond the file", patched(countAt, {5, 0, 0, 0}), "holds only 24 bytes"},
+      {"bytes after the changes", patched(countAt, {3, 0, 0, 0}), "bytes after the last"},
+      {"frames out of order", withChanges({{5, 1}, {4, 0}}), "does not come after frame 5"},
+      {"the same frame twice", withChanges({{5, 1}, {5, 0}}), "does not come after"},
+      {"change after the end", withChanges({{31, 1}}), "after the end frame 30"},
+      {"bits outside the buttons", withChanges({{3, 0x1001}}), "bits 0x1000 outside"},
+  };
+  // Cut at every field of the header: each names the field it ends inside.
+  const struct {
+    size_t length;
+    const char* field;
+  } cuts[] = {{5, "version"},       {6, "game version length"}, {9, "game version text"},
+              {13, "seed"},         {17, "starting best score"}, {21, "game start frame"},
+              {25, "game end frame"}, {30, "final gold"},        {37, "picture hash"},
+              {42, "button change count"}};
+  std::vector<std::string> cutFaults;
+  for (const auto& cut : cuts)
+    cutFaults.push_back(std::string("ends inside the ") + cut.field);
+  for (size_t i = 0; i < std::size(cuts); i++)
+    cases.push_back({cuts[i].field,
+                     std::vector<uint8_t>(good.begin(), good.begin() + long(cuts[i].length)),
+                     cutFaults[i].c_str()});
+  cases.push_back({"cut inside a change",
+                   std::vector<uint8_t>(good.begin(), good.end() - 1), "counts 4 button changes"});
+
+  const std::string dir = scratch("badreplay");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Replay r;
+    std::string fault;
+    EXPECT_FALSE(decodeReplay(c.bytes, r, fault));
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    const std::string path = dir + "/bad.qbr";
+    writeBytes(path, c.bytes);
+    RunnerResult run = runner("--replay " + path + " --verify");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "quillbrine-headless: " + path + ": " + fault + "\n");
+  }
+  RunnerResult missing = runner("--replay " + dir + "/none.qbr");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.out.find("none.qbr: cannot open it"), std::string::npos) << missing.out;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Random damage to a real replay never crashes the reader; what it accepts is well formed and
+// reads back to the same bytes.
+TEST(ReplayFile, MutatedReplaysAreReadSafely) {
+  const std::vector<uint8_t> good = readBytes(replays + "/short-loss.qbr");
+  ASSERT_GT(good.size(), ReplayHeaderSize);
+  std::mt19937 random(2026);
+  int accepted = 0;
+  for (int round = 0; round < 3000; round++) {
+    std::vector<uint8_t> bytes = good;
+    const int edits = 1 + int(random() % 4);
+    for (int e = 0; e < edits && !bytes.empty(); e++) {
+      const size_t at = random() % bytes.size();
+      switch (random() % 4) {
+        case 0: bytes[at] = uint8_t(random()); break;
+        case 1: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
+        case 2: bytes.resize(at); break;
+        default: bytes.insert(bytes.begin() + long(at), uint8_t(random())); break;
+      }
+    }
+    Replay r;
+    std::string fault;
+    if (!decodeReplay(bytes, r, fault)) {
+      EXPECT_FALSE(fault.empty());
+      continue;
+    }
+    accepted++;
+    EXPECT_LE(r.gameStart, r.gameEnd);
+    for (size_t i = 0; i < r.changes.size(); i++) {
+      EXPECT_LE(r.changes[i].frame, r.gameEnd);
+      EXPECT_EQ(r.changes[i].buttons & ~ReplayButtonBits, 0);
+      if (i > 0) {
+        EXPECT_GT(r.changes[i].frame, r.changes[i - 1].frame);
+      }
+    }
+    EXPECT_EQ(encodeReplay(r), bytes);
+  }
+  EXPECT_GT(accepted, 0);  // flips inside the fields still make replays
+}
+
+// The three committed games play again to their recorded gold and last picture.
+TEST(CommittedReplays, VerifyOnThisBuild) {
+  const struct {
+    const char* name;
+    bool newBest;
+  } games[] = {{"short-loss.qbr", false}, {"three-islands.qbr", false}, {"new-best.qbr", true}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(game.name);
+    Replay r;
+    std::string fault;
+    ASSERT_TRUE(readReplay(replays + "/" + game.name, r, fault)) << fault;
+    EXPECT_EQ(r.finalGold > r.startBest, game.newBest);
+    RunnerResult run = runner("--replay " + replays + "/" + game.name + " --verify --present no");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("verified"), std::string::npos) << run.out;
+  }
+}
+
+// A replay whose recorded end is changed fails --verify, naming what differs.
+TEST(CommittedReplays, VerifyNamesTheFirstDifference) {
+  Replay r;
+  std::string fault;
+  ASSERT_TRUE(readReplay(replays + "/short-loss.qbr", r, fault)) << fault;
+  const std::string dir = scratch("verify");
+  r.pictureHash ^= 1;
+  writeBytes(dir + "/hash.qbr", encodeReplay(r));
+  r.finalGold += 5;
+  writeBytes(dir + "/gold.qbr", encodeReplay(r));
+  RunnerResult gold = runner("--replay " + dir + "/gold.qbr --verify --present no");
+  EXPECT_EQ(gold.status, 1);
+  EXPECT_NE(gold.out.find("plays differently: final gold 125, the replay recorded 130"),
+            std::string::npos) << gold.out;
+  RunnerResult hash = runner("--replay " + dir + "/hash.qbr --verify --present no");
+  EXPECT_EQ(hash.status, 1);
+  EXPECT_NE(hash.out.find("plays differently: last picture hash"), std::string::npos) << hash.out;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Recording the same autopilot game again writes last.qbr and best.qbr byte for byte as the
+// committed file; a replays folder that cannot be made costs one line and the game goes on.
+TEST(Recorder, WritesTheSameFilesAndSurvivesABlockedFolder) {
+  const std::string home = scratch("record");
+  ASSERT_EQ(mkdir((home + "/.Quillbrine").c_str(), 0777), 0);
+  std::ofstream(home + "/.Quillbrine/score") << 100;
+  RunnerResult run = runner("--seed 4 --source autopilot --frames 17500 --present no --record yes --home " +
+                   home);
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<uint8_t> committed = readBytes(replays + "/new-best.qbr");
+  EXPECT_EQ(readBytes(home + "/.Quillbrine/replays/last.qbr"), committed);
+  EXPECT_EQ(readBytes(home + "/.Quillbrine/replays/best.qbr"), committed);
+
+  std::system(("rm -rf '" + home + "/.Quillbrine/replays'").c_str());
+  std::ofstream(home + "/.Quillbrine/replays") << "in the way";
+  std::ofstream(home + "/.Quillbrine/score") << 5000;
+  RunnerResult blocked = runner("--seed 18 --source autopilot --frames 12300 --present no --record yes "
+                       "--home " + home);
+  EXPECT_EQ(blocked.status, 0);
+  EXPECT_NE(blocked.out.find("quillbrine: cannot save the replay " + home +
+                             "/.Quillbrine/replays/last.qbr: Not a directory\nframes 12300"),
+            std::string::npos)
+      << blocked.out;
+  std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// A replay saved in the middle of a game (F9) holds that frame's gold and picture, and playing
+// it from power-on reaches the same frame.
+uint64_t cutHash = 0;
+uint32_t cutFrame = 0;
+void hashAtCut() {
+  if (sessionFrame == cutFrame) cutHash = pictureHash();
+}
+
+TEST(Recorder, ACutReplayPlaysBackToItsFrame) {
+  uint8_t keys[SDLK_LAST];
+  const uint8_t* const sdlKeys = keyState;
+  const std::string home = freshgame::powerOn(keys, "cut");
+  std::srand(11);
+  startRecording(11, "1.0.0");
+  // A every 45 frames passes the credits, the instructions, the high-score card and the
+  // greeting; then the ship sails right and up, firing now and then.
+  cutFrame = 2600;
+  for (uint32_t f = 0; f <= cutFrame; f++) {
+    std::memset(keys, 0, sizeof keys);
+    if (f % 45 < 2 && f < 2000) keys[SDLK_LALT] = 1;
+    if (f >= 2000) keys[f % 300 < 150 ? SDLK_RIGHT : SDLK_UP] = 1;
+    if (f >= 2000 && f % 97 < 2) keys[SDLK_LCTRL] = 1;
+    if (f == cutFrame) requestReplaySave();
+    runFrame();
+  }
+  stopRecording();
+  EXPECT_EQ(GameState, AtSea);
+  std::system(("ls " + replayDirectory() + " > " + home + "/list").c_str());
+  std::ifstream list(home + "/list");
+  std::string name;
+  ASSERT_TRUE(std::getline(list, name));
+  Replay r;
+  std::string fault;
+  ASSERT_TRUE(readReplay(replayDirectory() + name, r, fault)) << fault;
+  EXPECT_EQ(r.gameEnd, cutFrame);
+  EXPECT_EQ(r.finalGold, gold);
+  EXPECT_GT(r.gameStart, 0u);
+  EXPECT_LT(r.gameStart, 2000u);
+  clearLevel();
+
+  // From power-on again, fed by the replay alone.
+  freshgame::powerOn(keys, "cutplay");
+  sessionFrame = 0;
+  std::string reason;
+  ASSERT_TRUE(startPlayback(r, reason)) << reason;
+  presentHook = hashAtCut;
+  for (uint32_t f = 0; f <= cutFrame; f++) {
+    feedPlaybackFrame(r, f);
+    runFrame();
+  }
+  presentHook = [] {};
+  EXPECT_EQ(gold, r.finalGold);
+  EXPECT_EQ(cutHash, r.pictureHash);
+  clearLevel();
+  endPlayback();
+  keyState = sdlKeys;
+  std::system(("rm -rf '" + home + "'").c_str());
+}
+
+}  // namespace
