@@ -3,17 +3,41 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "game/frame.h"
+#include "game/recorder.h"
+#include "game/replay.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
+#include "platform/replay_window.h"
 
-int main(int, char**) {
+// F12 asks for shots of the next finished picture.
+static bool shotWanted = false;
+static void presentAndShoot() {
+  presentFrame();
+  if (shotWanted) saveShots();
+  shotWanted = false;
+}
+
+int main(int argc, char** argv) {
+  // quillbrine --replay FILE watches a replay; the player's own files stay untouched.
+  Replay replay;
+  const bool watching = argc == 3 && std::strcmp(argv[1], "--replay") == 0;
+  if (argc > 1 && !watching) {
+    std::fprintf(stderr, "usage: quillbrine [--replay FILE]\n");
+    return 2;
+  }
+  std::string fault;
+  if (watching && !readReplay(argv[2], replay, fault)) {
+    std::fprintf(stderr, "quillbrine: %s: %s\n", argv[2], fault.c_str());
+    return 2;
+  }
   // A desktop monitor shows the handheld's 320 x 240 tiny, so the window can open larger.
   const char* scaleText = std::getenv("QUILLBRINE_SCALE");
   int scale = parseWindowScale(scaleText);
@@ -41,10 +65,17 @@ int main(int, char**) {
   fillPalettes();
   presentFrame();
   saveDirectory = buildSaveDirectory(std::getenv("HOME"));
-  std::srand(unsigned(std::time(nullptr)));
-  presentHook = presentFrame;
+  const unsigned seed = unsigned(std::time(nullptr));
+  std::srand(seed);
+  presentHook = presentAndShoot;
+  if (!watching) startRecording(seed, "1.0.0");
 
   bool quit = false;
+  int status = 0;
+  if (watching) {
+    status = watchReplay(replay);
+    quit = true;
+  }
   while (!quit) {
     uint32_t frameStart = SDL_GetTicks();
     SDL_Event event;
@@ -58,6 +89,10 @@ int main(int, char**) {
                        event.resize.w, event.resize.h, screenWidth, screenHeight);
       } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RCTRL) {
         quit = true;
+      } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F9) {
+        requestReplaySave();
+      } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F12) {
+        shotWanted = true;
       }
     }
     runFrame();
@@ -69,5 +104,5 @@ int main(int, char**) {
   closeVibration();
   releaseAudio();
   SDL_Quit();
-  return 0;
+  return status;
 }

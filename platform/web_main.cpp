@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "game/frame.h"
+#include "game/recorder.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/pacing.h"
@@ -69,7 +70,9 @@ int main() {
   bool stepped = EM_ASM_INT({ return Module["qbStepped"] ? 1 : 0; }) != 0;
   fillPalettes();
   saveDirectory = buildSaveDirectory(std::getenv("HOME"));
-  std::srand(seed ? seed : unsigned(std::time(nullptr)));
+  if (!seed) seed = unsigned(std::time(nullptr));
+  std::srand(seed);
+  startRecording(seed, "1.0.0");
   presentHook = presentToCanvas;
   if (!stepped) emscripten_set_main_loop(animationStep, 0, 0);
   return 0;

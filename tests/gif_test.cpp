@@ -1,0 +1,65 @@
+// gif_test.cpp: the runner's GIF writer on frames made here: local palettes once the frames
+// use more than 256 colours between them, identical frames merged with their delays added,
+// whole-pixel scaling. (Its GIFs of real frames are checked with Pillow: tests/gif/.)
+#ifdef QB_GIF
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gfx/framebuffer.h"
+#include "gif.h"
+
+namespace {
+
+TEST(GifWriter, LocalPalettesMergedRunsAndScaling) {
+  std::string pattern = "/tmp/qb-gif-XXXXXX";
+  const std::string dir = mkdtemp(&pattern[0]);
+  const std::string path = dir + "/frames.gif";
+  // Two pictures of 200 colours each, 400 between them; the second shown three frames.
+  static FrameBuffer first, second;
+  for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
+    first[i] = uint16_t((i % 200) * 97);
+    second[i] = uint16_t((200 + i % 200) * 97);
+  }
+  beginGif(path, 2);
+  addGifFrame(first);
+  addGifFrame(second);
+  addGifFrame(second);
+  addGifFrame(second);
+  std::string reason;
+  ASSERT_TRUE(finishGif(reason)) << reason;
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->SWidth, 320);
+  EXPECT_EQ(gif->SHeight, 240);
+  EXPECT_EQ(gif->SColorMap, nullptr);  // no global palette
+  ASSERT_EQ(gif->ImageCount, 2);
+  const int delays[2] = {2, 3 + 2 + 3};  // frames 0 | 1, 2, 3: 0-2, 2-10 hundredths
+  const FrameBuffer* pictures[2] = {&first, &second};
+  for (int n = 0; n < 2; n++) {
+    SCOPED_TRACE(n);
+    const SavedImage& image = gif->SavedImages[n];
+    ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
+    GraphicsControlBlock control;
+    DGifSavedExtensionToGCB(gif, n, &control);
+    EXPECT_EQ(control.DelayTime, delays[n]);
+    int wrong = 0;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++) {
+        const GifColorType c = image.ImageDesc.ColorMap->Colors[image.RasterBits[y * 320 + x]];
+        const Rgb8 want = rgbOf565((*pictures[n])[(y / 2) * ScreenWidth + x / 2]);
+        if (c.Red != want.r || c.Green != want.g || c.Blue != want.b) wrong++;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  DGifCloseFile(gif, &error);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+#endif
