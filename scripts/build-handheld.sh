@@ -277,6 +277,7 @@ if [ ! -x build/quillbrine-headless ]; then
   cmake --build build -j"$jobs" --target quillbrine-headless sounds >/dev/null
 fi
 tools/handheld/check-determinism.sh "$target" | sed 's/^/   /'
+tools/handheld/check-replays.sh "$target" | sed 's/^/   /'
 
 step "smoke run of the zip's game under $qemu"
 tools/handheld/smoke-run.sh "$target" | sed 's/^/   /'

@@ -51,6 +51,12 @@ compare_run start-game 7 1700 1 --input "$PWD/tools/examples/start-game.txt"
 compare_run autopilot 13 8000 5 --source autopilot
 compare_run random-buttons 21 6000 5 --source random
 
+echo "== the committed replays in the Node build"
+for replay in tests/replays/*.qbr; do
+  (cd "$work/run" && node "${node_flags[@]}" "$web_runner" --replay "$OLDPWD/$replay" --verify \
+     --present no | tail -1)
+done
+
 echo "== the page in headless Chromium"
 # The desktop frames the page must show: a fresh home, one with a saved best score, one with
 # a bad stored value.
