@@ -4,7 +4,8 @@
 // 320 x 240, 16-bit video mode the game opens. Both dumps are labelled with the frame
 // number, game state, level, pirates at sea and overlay, so measure.sh can report the
 // instructions of every frame. Outside callgrind it just plays.
-// Usage: quillbrine-framebench SEED FRAMES HOME [FIRST_DUMPED_LEVEL [FULL_FROM_LEVEL]]
+// Usage: quillbrine-framebench SEED FRAMES HOME [FIRST_DUMPED_LEVEL [FULL_FROM_LEVEL [record]]]
+// With "record" the session is recorded for replays as the game records it.
 // From FULL_FROM_LEVEL on, pirates are brought in (by the game's own spawnPirate, between
 // frames) until the sea holds as many as the level allows, for the heaviest frames.
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "game/frame.h"
+#include "game/recorder.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "headless_input.h"
@@ -40,7 +42,7 @@ static void keepPicture() {
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: quillbrine-framebench SEED FRAMES HOME [FIRST_DUMPED_LEVEL "
-                         "[FULL_FROM_LEVEL]]\n");
+                         "[FULL_FROM_LEVEL [record]]]\n");
     return 2;
   }
   const unsigned seed = unsigned(std::atol(argv[1]));
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   saveDirectory = buildSaveDirectory(argv[3]);
   std::srand(seed);
   presentHook = keepPicture;
+  if (argc > 6 && std::strcmp(argv[6], "record") == 0) startRecording(seed, "1.0.0");
   static FrameBuffer cleared;
   int topLevel = 0;
   for (long frame = 0; frame < frames; frame++) {

@@ -7,7 +7,8 @@
 # mean and its worst frame. Use a release build on x86-64. The one-off loading frame (sounds
 # read from disk) is reported on its own line and left out of the per-level figures. From
 # FULL_FROM_LEVEL on the bench keeps the sea full of pirates (as many as the level allows).
-# With KEEP_PROFILE=FILE the callgrind output is kept there, for callgrind_annotate.
+# With KEEP_PROFILE=FILE the callgrind output is kept there, for callgrind_annotate. With
+# RECORD=yes the session is recorded for replays, as the game does, to compare the cost.
 set -euo pipefail
 build=${1:?usage: measure.sh BUILD_DIR SEED FRAMES [FIRST_LEVEL [FULL_FROM_LEVEL]]}
 seed=${2:?seed}
@@ -17,10 +18,13 @@ full=${5:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
+record=()
+if [ "${RECORD:-no}" = yes ]; then record=(record); fi
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 valgrind --tool=callgrind --collect-atstart=no --dump-line=no --dump-instr=no \
   --combine-dumps=yes --callgrind-out-file="$work/cg.out" \
-  "$build/quillbrine-framebench" "$seed" "$frames" "$work/home" "$first" "$full" 2>"$work/log" |
+  "$build/quillbrine-framebench" "$seed" "$frames" "$work/home" "$first" "$full" \
+  "${record[@]}" 2>"$work/log" |
   sed 's/^/run: /'
 awk '
   /^desc: Trigger: Client Request: frame / {
