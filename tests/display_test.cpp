@@ -129,7 +129,7 @@ void presentAndCompare() {
   static int calls = 0;
   if (calls++ % 3 != 0) return;
   if (calls % 2 == 0) resizeDisplay(320, 240);
-  else resizeDisplay(481, 301);
+  else resizeDisplay(333, 247);
   framesCompared++;
   if (GameState == AtSea) seaFramesCompared++;
   if (!presentsLikeSoftStretch()) allAlike = false;
