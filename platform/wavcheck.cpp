@@ -16,6 +16,7 @@ constexpr uint64_t MostEffectBytes = 512 * 1024;       // a whole effect is read
 constexpr uint32_t MostEffectSeconds = 6;              // about 0.5 MB each once mixed at 22,050 Hz
 constexpr uint64_t MostMusicBytes = 64 * 1024 * 1024;  // streamed; keeps offsets far from 2 GB
 constexpr size_t MostHeadBytes = 64 * 1024;            // the chunks in front of the sound data
+constexpr uint64_t ShortestTuneParts = 10;            // a tune lasts at least 1/10 s
 constexpr uint32_t LowestRate = 8000, HighestRate = 48000;  // Hz
 
 uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -98,6 +99,10 @@ std::string wavFault(const unsigned char* head, size_t headLength, uint64_t file
       if (frames == 0) return "less than one sample in its data chunk";
       if (use == WavEffect && frames > uint64_t(MostEffectSeconds) * rate)
         return "longer than " + std::to_string(MostEffectSeconds) + " seconds";
+      // The mixer starts a looping tune again inside the same buffer each time it runs out,
+      // one call deeper each time: a tune of a few samples would nest a thousand deep.
+      if (use == WavMusic && frames * ShortestTuneParts < rate)
+        return "a tune shorter than a tenth of a second";
       return std::string();
     }
     at = body + size;

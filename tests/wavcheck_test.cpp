@@ -41,7 +41,7 @@ void append(Bytes& b, const char* tag, uint32_t size, uint8_t fill = 0x40) {
 void fixRiffSize(Bytes& b) { put32(b, 4, uint32_t(b.size() - 8)); }
 
 // A WAV file: RIFF header, the chunks given in front of the format, fmt, data.
-Bytes wav(uint32_t rate = 22050, uint32_t channels = 2, uint32_t bits = 16, uint32_t frames = 64,
+Bytes wav(uint32_t rate = 22050, uint32_t channels = 2, uint32_t bits = 16, uint32_t frames = 4800,
           const std::vector<std::pair<const char*, uint32_t>>& before = {}) {
   Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
   for (const auto& chunk : before) append(b, chunk.first, chunk.second);
@@ -99,10 +99,10 @@ std::vector<Crafted> craftedFaults() {
   cases.push_back(with("RIFF size past the end", [](Bytes& b) { put32(b, 4, uint32_t(b.size())); }));
   cases.push_back(with("RIFF size 0", [](Bytes& b) { put32(b, 4, 0); }));
   cases.push_back(with("all header bytes 0xff", [](Bytes& b) { std::fill(b.begin(), b.begin() + 44, 0xff); }));
-  cases.push_back({"another chunk before fmt", wav(22050, 2, 16, 64, {{"junk", 8}})});
-  cases.push_back({"empty LIST before fmt", wav(22050, 2, 16, 64, {{"LIST", 0}})});
+  cases.push_back({"another chunk before fmt", wav(22050, 2, 16, 4800, {{"junk", 8}})});
+  cases.push_back({"empty LIST before fmt", wav(22050, 2, 16, 4800, {{"LIST", 0}})});
   // The loaders skip no pad byte, so an odd chunk with one leaves them reading the wrong place.
-  Bytes padded = wav(22050, 2, 16, 64, {{"LIST", 5}});
+  Bytes padded = wav(22050, 2, 16, 4800, {{"LIST", 5}});
   padded.insert(padded.begin() + 12 + 8 + 5, 0);
   fixRiffSize(padded);
   cases.push_back({"odd LIST chunk with a pad byte", padded});
@@ -144,7 +144,7 @@ TEST(WavCheck, FilesTheMixerHandlesArePlayed) {
   Bytes between = wav();
   between.erase(between.begin() + DataAt, between.end());
   append(between, "junk", 7);  // after fmt the loaders skip any chunk, odd or not
-  append(between, "data", 40);
+  append(between, "data", 4800 * 4);
   fixRiffSize(between);
   const struct {
     const char* name;
@@ -153,10 +153,9 @@ TEST(WavCheck, FilesTheMixerHandlesArePlayed) {
       {"22,050 Hz 16-bit stereo", wav()},
       {"8,000 Hz 8-bit mono", wav(8000, 1, 8)},
       {"48,000 Hz 16-bit mono", wav(48000, 1, 16)},
-      {"fact and LIST before fmt", wav(22050, 2, 16, 64, {{"fact", 4}, {"LIST", 26}})},
+      {"fact and LIST before fmt", wav(22050, 2, 16, 4800, {{"fact", 4}, {"LIST", 26}})},
       {"a chunk after the data", trailing},
       {"an odd chunk between fmt and data", between},
-      {"one sample frame", wav(22050, 2, 16, 1)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fault(c.bytes, WavEffect), "") << c.name;
@@ -170,8 +169,12 @@ TEST(WavCheck, LimitsFitTheHandheld) {
   EXPECT_EQ(fault(seven, WavEffect), "longer than 6 seconds");
   EXPECT_EQ(fault(seven, WavMusic), "");
   EXPECT_EQ(fault(wav(8000, 1, 8, 6 * 8000), WavEffect), "");
+  // A looping tune of a few samples would restart a thousand times in one mixer buffer.
+  EXPECT_EQ(fault(wav(22050, 2, 16, 2204), WavMusic), "a tune shorter than a tenth of a second");
+  EXPECT_EQ(fault(wav(22050, 2, 16, 2205), WavMusic), "");
+  EXPECT_EQ(fault(wav(22050, 2, 16, 1), WavEffect), "");
   // The mixer reads everything in front of the data into memory.
-  const Bytes bigHeader = wav(22050, 2, 16, 64, {{"LIST", 70000}});
+  const Bytes bigHeader = wav(22050, 2, 16, 4800, {{"LIST", 70000}});
   EXPECT_EQ(fault(bigHeader, WavEffect), "");
   EXPECT_EQ(fault(bigHeader, WavMusic), "more than 64 KiB of chunks before the sound data");
 }
