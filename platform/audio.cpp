@@ -3,10 +3,13 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/random.h"
+#include "platform/wavcheck.h"
 
 int musicEnabled = 1;
 int sfxEnabled = 1;
@@ -29,17 +32,47 @@ static int mixerPlayTrack(int track) { return Mix_PlayMusic(music[track], -1); }
 static void mixerHalt() { Mix_HaltMusic(); }
 MixerPort mixerPort = {mixerPlayChunk, mixerPlayTrack, mixerHalt};
 
+// A sound file that fails its check stays silent, as a missing one does, and says why once.
+static bool checked(const char* path, WavUse use, CheckedWav& wav) {
+  if (openCheckedWav(path, use, wav)) return true;
+  if (!wav.problem.empty())
+    std::fprintf(stderr, "quillbrine: %s ignored: %s\n", path, wav.problem.c_str());
+  return false;
+}
+
+// The mixer gets the very bytes that were checked, so the file cannot change in between.
+static Mix_Chunk* loadEffect(const char* path) {
+  CheckedWav wav;
+  if (!checked(path, WavEffect, wav)) return nullptr;
+  SDL_RWops* stream = SDL_RWFromConstMem(wav.bytes.data(), int(wav.bytes.size()));
+  return stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+}
+
+// Music streams from the file while it plays, through the descriptor that was checked.
+static Mix_Music* loadTrack(const char* path) {
+  CheckedWav wav;
+  if (!checked(path, WavMusic, wav)) return nullptr;
+  FILE* file = fdopen(wav.fd, "rb");
+  if (!file) {
+    close(wav.fd);
+    return nullptr;
+  }
+  SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+  if (!stream) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return Mix_LoadMUSType_RW(stream, MUS_WAV, 1);
+}
+
 void openAudio() {
   // The game opens audio once; a second call (tests start the game more than once in one
   // process) lets go of the sounds it loaded before.
   releaseAudio();
   Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024);
   Mix_VolumeMusic(128);
-  for (int i = 0; i < SoundEffectCount; i++) {
-    SDL_RWops* stream = SDL_RWFromFile(soundFiles[i].c_str(), "rb");
-    bank[i] = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
-  }
-  for (int i = 0; i < MusicTrackCount; i++) music[i] = Mix_LoadMUS(musicFiles[i].c_str());
+  for (int i = 0; i < SoundEffectCount; i++) bank[i] = loadEffect(soundFiles[i].c_str());
+  for (int i = 0; i < MusicTrackCount; i++) music[i] = loadTrack(musicFiles[i].c_str());
   playMusic(Menu);
 }
 

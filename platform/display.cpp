@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gfx/framebuffer.h"
+#include "platform/scaler.h"
 
 int screenWidth = 320;
 int screenHeight = 240;
@@ -92,9 +93,20 @@ static bool presentDoubled(SDL_Surface* surface) {
   return aligned;
 }
 
+// Every other size of 16-bit surface: the same pixels as SDL_SoftStretch, each picture row
+// widened once and copied to the window rows it covers (platform/scaler.cpp).
+static bool presentStretched(SDL_Surface* surface) {
+  if (surface->format->BytesPerPixel != 2) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return true;  // nothing to draw on
+  stretchPicture(frameBuffer, static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w,
+                 surface->h);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return true;
+}
+
 void presentFrame() {
   if (!videoSurface) return;
-  if (!presentDoubled(videoSurface)) {
+  if (!presentDoubled(videoSurface) && !presentStretched(videoSurface)) {
     // With all masks zero SDL gives a 16-bit surface the RGB565 masks; no pixels are copied.
     SDL_Surface* wrapper = SDL_CreateRGBSurfaceFrom(frameBuffer, ScreenWidth, ScreenHeight, 16,
                                                     ScreenWidth * 2, 0, 0, 0, 0);

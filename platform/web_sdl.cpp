@@ -81,6 +81,33 @@ SDL_RWops* SDL_RWFromFile(const char* file, const char*) {
   return stream;
 }
 
+// The sounds reach the mixer as the bytes that were checked (effects) and as the checked file
+// (music, read whole here).
+static SDL_RWops* streamOver(FileBytes* data) {
+  SDL_RWops* stream = new SDL_RWops();
+  stream->close = closeStream;
+  stream->hidden.unknown.data1 = data;
+  return stream;
+}
+
+SDL_RWops* SDL_RWFromConstMem(const void* mem, int size) {
+  FileBytes* data = new FileBytes;
+  const unsigned char* bytes = static_cast<const unsigned char*>(mem);
+  data->bytes.assign(bytes, bytes + size);
+  return streamOver(data);
+}
+
+SDL_RWops* SDL_RWFromFP(void* fp, SDL_bool autoclose) {
+  FILE* file = static_cast<FILE*>(fp);
+  FileBytes* data = new FileBytes;
+  unsigned char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    data->bytes.insert(data->bytes.end(), chunk, chunk + n);
+  if (autoclose) std::fclose(file);
+  return streamOver(data);
+}
+
 // ---- the mixer: WAV files decoded here, played by the page (see web/pre.js) ----
 
 struct _Mix_Music {
@@ -134,6 +161,13 @@ Mix_Music* Mix_LoadMUS(const char* file) {
   std::vector<unsigned char> bytes;
   if (!readWholeFile(file, bytes)) return nullptr;
   return new Mix_Music{sendSound(bytes)};
+}
+
+Mix_Music* Mix_LoadMUSType_RW(SDL_RWops* src, Mix_MusicType, int freesrc) {
+  if (!src) return nullptr;
+  Mix_Music* music = new Mix_Music{sendSound(static_cast<FileBytes*>(src->hidden.unknown.data1)->bytes)};
+  if (freesrc) src->close(src);
+  return music;
 }
 
 void Mix_FreeChunk(Mix_Chunk* chunk) {

@@ -3,7 +3,9 @@
 #include "game/state.h"
 #include "screens/score.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +28,7 @@ namespace {
 
 // Reads one integer the way formatted stream input does: leading white space, an optional
 // sign, digits; the rest is ignored. No digits give 0; too many give the nearest limit.
-int parseScore(FILE* file) {
+int parseScore(FILE* file, bool* digits) {
   int c = std::fgetc(file);
   while (c != EOF && std::isspace(c)) c = std::fgetc(file);
   bool negative = false;
@@ -35,6 +37,7 @@ int parseScore(FILE* file) {
     c = std::fgetc(file);
   }
   long long magnitude = 0;
+  if (digits) *digits = c != EOF && std::isdigit(c);
   const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
   while (c != EOF && std::isdigit(c)) {
     magnitude = magnitude * 10 + (c - '0');
@@ -65,58 +68,180 @@ std::string followLinks(std::string path) {
   return std::string();
 }
 
+// Opens a score file without blocking and only when it is a regular file (a link to one is
+// followed): a FIFO, a device or a socket under the name is treated as unreadable. -1 then,
+// with errno ENOENT only when nothing is there.
+int openScore(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// The value in the file at path; false when there is none to be read (no file, not a regular
+// file, or no digits at its start).
+bool scoreOnDisk(const std::string& path, int& value) {
+  int fd = openScore(path, O_RDONLY);
+  if (fd < 0) return false;
+  FILE* file = fdopen(fd, "r");
+  if (!file) {
+    close(fd);
+    return false;
+  }
+  bool digits = false;
+  value = parseScore(file, &digits);
+  std::fclose(file);
+  return digits;
+}
+
+constexpr int LockTries = 100;        // 10 ms apart: a second's wait for another copy's save
+constexpr useconds_t LockWaitUs = 10000;
+
+// Two copies of the game may save at once. Each holds the lock of the folder the score file
+// sits in across read, compare and replace: the score file's own inode changes with every
+// replacement, so a lock on it would not keep out a copy that opened the new one. The folder
+// lock needs no file of its own and no write permission. -1 when no lock can be had (a file
+// system without locks, a copy that holds it for more than a second).
+int lockFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int attempt = 0; attempt < LockTries; attempt++) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    usleep(LockWaitUs);
+  }
+  close(fd);
+  return -1;
+}
+
+std::string temporaryPrefix(const std::string& name) { return name + ".tmp"; }
+
+// Under the lock no other copy is between creating and renaming its temporary file, so any
+// left in the folder were left by a save that was cut off (the process killed, the power lost).
+void removeLeftovers(const std::string& folder, const std::string& name) {
+  const std::string prefix = temporaryPrefix(name);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string found = entry->d_name;
+    if (found.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = found.substr(prefix.size());
+    // score.tmp (older saves) and score.tmp.<process id>
+    if (rest.empty() || (rest[0] == '.' && rest.size() > 1 &&
+                         rest.find_first_not_of("0123456789", 1) == std::string::npos))
+      std::remove((folder + found).c_str());  // an empty folder of that name goes too
+  }
+  closedir(dir);
+}
+
+bool writeAll(int fd, const char* text, size_t length, off_t at) {
+  while (length > 0) {
+    ssize_t done = pwrite(fd, text, length, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    text += done;
+    length -= size_t(done);
+    at += done;
+  }
+  return true;
+}
+
+// The atomic replace: a temporary file of this process's own beside the score file, flushed
+// to storage, renamed over it, and the folder flushed so the rename is kept too. False when
+// the temporary file cannot be made (errno says why) or the write failed.
+bool replaceScore(const std::string& path, const std::string& folder, int folderFd,
+                  const char* text, size_t length, const struct stat* old) {
+  const std::string temporary = temporaryPrefix(path) + "." + std::to_string(getpid());
+  unlink(temporary.c_str());  // a process of this number that died mid-save left it
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (old) {
+    // The replacement takes the old file's mode, and its owner where that may be given
+    // (root replacing a player's file); where it may not, it becomes this user's.
+    [[maybe_unused]] int ownerGiven = fchown(fd, old->st_uid, old->st_gid);
+    fchmod(fd, old->st_mode & 07777);
+  }
+  bool written = writeAll(fd, text, length, 0);
+  written = fsync(fd) == 0 && written;
+  written = close(fd) == 0 && written;
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    errno = 0;
+    return false;
+  }
+  int dirFd = folderFd >= 0 ? folderFd : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    if (dirFd != folderFd) close(dirFd);
+  }
+  return true;
+}
+
+// A folder the game may not write, around a score file it may: the file is written where it
+// is. The new digits go over the old ones with a line end after them, and only then is the
+// file cut to their length, so a kill in between leaves the new value readable, never an
+// empty file.
+void writeInPlace(const std::string& path, const char* text, size_t length) {
+  int fd = openScore(path, O_WRONLY);
+  if (fd < 0) return;
+  std::string line = std::string(text, length) + "\n";
+  if (writeAll(fd, line.c_str(), line.size(), 0) && ftruncate(fd, off_t(length)) == 0) fsync(fd);
+  close(fd);
+}
+
 }  // namespace
 
 void readScoreFile() {
   std::string path = saveDirectory + "score";
-  FILE* file = std::fopen(path.c_str(), "r");
+  int fd = openScore(path, O_RDONLY);
+  FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
   if (!file) {
     // Only a file that is not there is created; one that exists but cannot be read now
-    // (a flaky card) keeps its best score on disk.
-    if (errno == ENOENT) writeScoreFile(0);
+    // (a flaky card, a FIFO) keeps whatever it holds.
+    bool missing = fd < 0 && errno == ENOENT;
+    if (fd >= 0) close(fd);
+    if (missing) writeScoreFile(0);
     highScore = 0;
     return;
   }
-  highScore = parseScore(file);
+  highScore = parseScore(file, nullptr);
   std::fclose(file);
 }
 
-// The new value goes to a temporary file that is flushed to storage and then renamed over
-// the score file, so switching the handheld off mid-write keeps either the old best score or
-// the new one, never an empty file. The player's arrangement stays: a linked score file is
-// replaced where the link points (the temporary file beside it, so the rename stays on one
-// file system) and the link is kept; a score file this process may not write is left as it
-// is, and the new best lives in memory only.
+// The best score on disk only ever rises, whichever copy of the game saves: under the folder's
+// lock the file is read again and left alone when it already holds as much. The player's
+// arrangement stays: a linked score file is replaced where the link points (the temporary file
+// beside it, so the rename stays on one file system) and the link is kept; a score file this
+// process may not write is left as it is, and the new best lives in memory only.
 void writeScoreFile(int value) {
   mkdir(saveDirectory.c_str(), 0777);
   std::string path = followLinks(saveDirectory + "score");
+  if (path.empty()) return;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  int folderFd = lockFolder(folder);
+  if (folderFd >= 0) removeLeftovers(folder, name);
+  int onDisk = 0;
   struct stat old;
-  bool exists = !path.empty() && stat(path.c_str(), &old) == 0;
+  bool exists = stat(path.c_str(), &old) == 0;
+  // Without the lock this still holds as far as the file can be read.
+  bool higherKept = scoreOnDisk(path, onDisk) && onDisk >= value;
   // What the process may write counts, not the mode bits: root may replace a 0444 file.
-  bool keep = path.empty() ||
-              (exists && (!S_ISREG(old.st_mode) || access(path.c_str(), W_OK) != 0));
-  if (!keep) {
-    std::string temporary = path + ".tmp";
-    // Whatever an interrupted write left under the temporary name goes first.
-    std::remove(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (exists) {
-        // The replacement takes the old file's mode, and its owner where that may be given
-        // (root replacing a player's file); where it may not, it becomes this user's.
-        [[maybe_unused]] int ownerGiven = fchown(fd, old.st_uid, old.st_gid);
-        fchmod(fd, old.st_mode & 07777);
-      }
-      char text[16];
-      int length = std::snprintf(text, sizeof text, "%d", value);
-      bool written = write(fd, text, size_t(length)) == length;
-      written = fsync(fd) == 0 && written;
-      written = close(fd) == 0 && written;
-      if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        std::remove(temporary.c_str());
-    }
+  bool writable = !exists || (S_ISREG(old.st_mode) && access(path.c_str(), W_OK) == 0);
+  if (!higherKept && writable) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%d", value);
+    if (!replaceScore(path, folder, folderFd, text, size_t(length), exists ? &old : nullptr) &&
+        exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+      writeInPlace(path, text, size_t(length));
   }
-  sync();
+  if (folderFd >= 0) close(folderFd);  // lets go of the lock
 }
 
 int shipsLost = 0;

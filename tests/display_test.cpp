@@ -1,6 +1,6 @@
-// display_test.cpp: the presentation of the frame buffer. At 320 x 240 the doubling path
-// must put exactly the bytes on the video surface that SDL_SoftStretch puts there, on
-// random pictures and on real game frames; every other size still stretches.
+// display_test.cpp: the presentation of the frame buffer. At 320 x 240 the doubling path, and
+// at every other size the stretch of platform/scaler.cpp, must put exactly the bytes on the
+// video surface that SDL_SoftStretch puts there, on random pictures and on real game frames.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -100,14 +100,21 @@ TEST_F(Display, DoubledPicturesAreTheBytesOfSoftStretch) {
   ASSERT_TRUE(presentsLikeSoftStretch());
 }
 
-TEST_F(Display, OtherSizesStillStretch) {
+// Whole multiples (SDL's rounded-down step makes uneven blocks of those too: 3 x, 12 x, 24 x 18),
+// uneven and odd sizes, sizes below the picture's, and a size met again after another.
+TEST_F(Display, EverySizeIsTheBytesOfSoftStretch) {
   std::mt19937 random(5);
-  const int sizes[][2] = {{640, 480}, {500, 300}, {321, 240}, {320, 241}, {160, 120}};
+  const int sizes[][2] = {{640, 480},   {480, 360},   {1920, 1440}, {3840, 2160}, {500, 300},
+                          {321, 240},   {320, 241},   {161, 121},   {160, 120},   {159, 119},
+                          {1366, 768},  {2561, 1441}, {1001, 999},  {100, 75},    {7, 5},
+                          {1, 1},       {480, 360}};
   for (const auto& size : sizes) {
     ASSERT_TRUE(resizeDisplay(size[0], size[1]));
     ASSERT_EQ(SDL_GetVideoSurface()->w, size[0]);
-    fillRandomPicture(random);
-    EXPECT_TRUE(presentsLikeSoftStretch()) << size[0] << " x " << size[1];
+    for (int picture = 0; picture < 2; picture++) {
+      fillRandomPicture(random);
+      EXPECT_TRUE(presentsLikeSoftStretch()) << size[0] << " x " << size[1];
+    }
   }
 }
 
@@ -116,10 +123,13 @@ int framesCompared = 0;
 int seaFramesCompared = 0;
 bool allAlike = true;
 
-// Stands in for presentFrame in the game's frame: presents and compares every third frame.
+// Stands in for presentFrame in the game's frame: presents and compares every third frame,
+// in turn on the doubled window and on an uneven one.
 void presentAndCompare() {
   static int calls = 0;
   if (calls++ % 3 != 0) return;
+  if (calls % 2 == 0) resizeDisplay(320, 240);
+  else resizeDisplay(333, 247);
   framesCompared++;
   if (GameState == AtSea) seaFramesCompared++;
   if (!presentsLikeSoftStretch()) allAlike = false;

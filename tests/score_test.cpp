@@ -1,5 +1,6 @@
 // score_test.cpp: reading and writing the score file (including an interrupted write, an
-// unwritable place, a read-only file and linked files) and the two ways a lost ship ends a game.
+// unwritable place, a read-only file, linked files, FIFOs, a folder that cannot be written,
+// copies of the game saving at once and killed mid-save) and the two ways a lost ship ends a game.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -183,19 +186,37 @@ TEST_F(ScoreTest, MissingFileIsCreatedWithItsDirectory) {
   EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
 }
 
-TEST_F(ScoreTest, LeftoverTemporaryFileIsIgnoredAndReplaced) {
-  // A write cut off before its rename leaves the old score and a stray temporary file.
+TEST_F(ScoreTest, LeftoverTemporaryFilesAreIgnoredAndRemoved) {
+  // Saves cut off before their rename leave the old score and stray temporary files.
   mkdir(saveDirectory.c_str(), 0777);
   put(scoreFile, "55");
   put(saveDirectory + "score.tmp", "9");
+  put(saveDirectory + "score.tmp.4242", "");
+  put(saveDirectory + "score.tmpest", "the player's own");
   readScoreFile();
   EXPECT_EQ(highScore, 55);
 
-  writeScoreFile(-60);
-  EXPECT_EQ(slurp(scoreFile), "-60");
   writeScoreFile(2147483647);
   EXPECT_EQ(slurp(scoreFile), "2147483647");
-  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+  EXPECT_EQ(entries(saveDirectory), (std::set<std::string>{"score", "score.tmpest"}));
+}
+
+TEST_F(ScoreTest, TheBestOnDiskIsNeverLowered) {
+  // Another copy of the game saved a higher best since this one read the file.
+  mkdir(saveDirectory.c_str(), 0777);
+  const struct {
+    const char* before;
+    int saved;
+    const char* after;
+  } cases[] = {
+      {"495", 155, "495"}, {"495", 495, "495"}, {"495", 496, "496"}, {"-60", -70, "-60"},
+      {"letters", 3, "3"}, {"", 0, "0"},        {"  17\n", 9, "  17\n"},
+  };
+  for (const auto& c : cases) {
+    put(scoreFile, c.before);
+    writeScoreFile(c.saved);
+    EXPECT_EQ(slurp(scoreFile), c.after) << '"' << c.before << "\" then " << c.saved;
+  }
 }
 
 TEST_F(ScoreTest, LeftoverThatCannotBeReopenedIsReplaced) {
@@ -328,6 +349,117 @@ TEST_F(ScoreTest, LinkToNothingGetsItsTargetCreatedWhereThatCanBe) {
   writeScoreFile(12);
   EXPECT_EQ(linkText(scoreFile), "../gone/score");
   EXPECT_EQ(entries(home), (std::set<std::string>{"real"}));
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+TEST_F(ScoreTest, FifoOrDeviceForAScoreFileNeitherBlocksNorIsReplaced) {
+  mkdir(saveDirectory.c_str(), 0777);
+  ASSERT_EQ(mkfifo(scoreFile.c_str(), 0600), 0);
+  alarm(10);  // a blocking open would end the test here
+  highScore = 9;
+  readScoreFile();
+  EXPECT_EQ(highScore, 0);
+  writeScoreFile(12);
+  alarm(0);
+  struct stat info;
+  ASSERT_EQ(lstat(scoreFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+
+  ASSERT_EQ(unlink(scoreFile.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", scoreFile.c_str()), 0);
+  alarm(10);
+  readScoreFile();
+  writeScoreFile(12);
+  alarm(0);
+  EXPECT_EQ(highScore, 0);
+  EXPECT_EQ(linkText(scoreFile), "/dev/zero");
+}
+
+TEST_F(ScoreTest, WritableFileInAFolderThatIsNotIsWrittenInPlace) {
+  asOrdinaryUser([this] {
+    mkdir(saveDirectory.c_str(), 0777);
+    put(scoreFile, "4000");
+    chmod(scoreFile.c_str(), 0640);
+    chmod(saveDirectory.c_str(), 0555);
+    writeScoreFile(57);  // lower: left alone
+    EXPECT_EQ(slurp(scoreFile), "4000");
+    writeScoreFile(4100);
+    EXPECT_EQ(slurp(scoreFile), "4100");
+    writeScoreFile(10000000);
+    EXPECT_EQ(slurp(scoreFile), "10000000");
+    EXPECT_EQ(modeOf(scoreFile), 0640);
+    EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+    chmod(saveDirectory.c_str(), 0777);
+  });
+}
+
+// Several copies of the game saving at once, each its own values in its own order: whatever
+// a reader sees in between is a whole number that never drops, and the highest stays.
+TEST_F(ScoreTest, CopiesSavingAtOnceKeepTheHighest) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "0");
+  constexpr int Copies = 4, SavesEach = 150;
+  std::vector<pid_t> copies;
+  for (int copy = 0; copy < Copies; copy++) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::mt19937 order{unsigned(copy)};
+      for (int save = 0; save < SavesEach; save++)
+        writeScoreFile(int(order() % 1000) * Copies + copy);
+      _exit(0);
+    }
+    copies.push_back(child);
+  }
+  int seen = 0, reads = 0;
+  bool running = true;
+  while (running) {
+    const std::string text = slurp(scoreFile);
+    ASSERT_FALSE(text.empty() || text == "<missing>") << "after " << reads << " reads";
+    const int value = std::atoi(text.c_str());
+    ASSERT_GE(value, seen) << "the best dropped";
+    seen = value;
+    reads++;
+    running = false;
+    for (pid_t child : copies)
+      if (waitpid(child, nullptr, WNOHANG) == 0) running = true;
+  }
+  for (pid_t child : copies) waitpid(child, nullptr, 0);
+  int highest = 0;
+  for (int copy = 0; copy < Copies; copy++) {
+    std::mt19937 order{unsigned(copy)};
+    for (int save = 0; save < SavesEach; save++)
+      highest = std::max(highest, int(order() % 1000) * Copies + copy);
+  }
+  EXPECT_EQ(slurp(scoreFile), std::to_string(highest));
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+// A copy killed at any moment of its saves leaves a whole score, and the next save clears up.
+TEST_F(ScoreTest, KillsInsideSavesLeaveAWholeScore) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "1");
+  std::mt19937 random(3);
+  int floor = 1;
+  for (int round = 0; round < 40; round++) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int value = floor + 1;; value++) writeScoreFile(value);
+    }
+    usleep(useconds_t(200 + random() % 3000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string text = slurp(scoreFile);
+    ASSERT_FALSE(text.empty()) << "kill " << round;
+    const int value = std::atoi(text.c_str());
+    ASSERT_GE(value, floor) << "kill " << round;
+    ASSERT_EQ(std::to_string(value), text) << "kill " << round;
+    floor = value;
+  }
+  writeScoreFile(floor + 1);
+  EXPECT_EQ(slurp(scoreFile), std::to_string(floor + 1));
   EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
 }
 

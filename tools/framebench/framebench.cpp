@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
+  // QB_WINDOW=WIDTHxHEIGHT presents onto a mode of that size, as a desktop window after a
+  // resize, instead of the game's 320 x 240.
+  if (const char* window = std::getenv("QB_WINDOW"))
+    if (std::sscanf(window, "%dx%d", &screenWidth, &screenHeight) != 2) return 2;
   if (!openDisplay()) {
     std::fprintf(stderr, "quillbrine-framebench: cannot open the video mode: %s\n",
                  SDL_GetError());

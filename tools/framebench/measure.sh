@@ -8,7 +8,8 @@
 # read from disk) is reported on its own line and left out of the per-level figures. From
 # FULL_FROM_LEVEL on the bench keeps the sea full of pirates (as many as the level allows).
 # With KEEP_PROFILE=FILE the callgrind output is kept there, for callgrind_annotate. With
-# RECORD=yes the session is recorded for replays, as the game does, to compare the cost.
+# RECORD=yes the session is recorded for replays, as the game does, to compare the cost. With
+# QB_WINDOW=WIDTHxHEIGHT (for example 3840x2160) the presentation is onto a mode of that size.
 set -euo pipefail
 build=${1:?usage: measure.sh BUILD_DIR SEED FRAMES [FIRST_LEVEL [FULL_FROM_LEVEL]]}
 seed=${2:?seed}
