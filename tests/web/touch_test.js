@@ -51,7 +51,10 @@ async function run(t) {
   let fingers = new Map();   // id -> { x, y }
   let turned = false;
   const points = () => [...fingers].map(([id, p]) => ({ id, x: p.x, y: p.y, radiusX: 5, radiusY: 5, force: 1 }));
+  // touchStart and touchMove name every finger down; touchEnd names the fingers it lifts.
   const touch = (type) => send("Input.dispatchTouchEvent", { type, touchPoints: points() });
+  const lift = (id) => send("Input.dispatchTouchEvent", { type: "touchEnd",
+    touchPoints: [{ id, x: fingers.get(id).x, y: fingers.get(id).y }] });
   const pressTouches = async (want, held, frame) => {
     if (!turned && frame > RotateAfter) {
       if (fingers.size) throw new Error("the walk turns the phone with a finger down");
@@ -72,7 +75,7 @@ async function run(t) {
       if (want.has(name)) { const c = await rectOf(name); next.set(Finger[name], { x: c.x, y: c.y }); }
     }
     for (const id of [...fingers.keys()]) {
-      if (!next.has(id)) { fingers.delete(id); await touch("touchEnd"); }
+      if (!next.has(id)) { await lift(id); fingers.delete(id); }
     }
     for (const [id, to] of next) {
       const from = fingers.get(id);
@@ -105,8 +108,8 @@ async function run(t) {
   await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
   fingers = new Map([[9, { x: 5, y: 5 }]]);
   await touch("touchStart");
+  await lift(9);
   fingers = new Map();
-  await touch("touchEnd");
   if (await evaluate("document.querySelector('[aria-label=\"A\"]').hidden || document.getElementById('legend').textContent !== 'touch the buttons'"))
     throw new Error("the first touch did not bring up the touch controls and their legend");
   await checkLayout(evaluate, "desktop window after a touch", 3);
