@@ -282,7 +282,7 @@
   // ---- layout: the picture at the largest whole multiple of 160 x 120 that fits beside the
   // controls (beside it in landscape, under it in portrait), never under any of them ----
   var Gap = 8;
-  var DpadSize = 144, RoundSize = 64, StartWidth = 88, SmallSize = 44;
+  var DpadSize = 144, RoundSize = 64, SmallSize = 44;
   function place(element, x, y, width, height) {
     var s = element.style;
     s.left = Math.round(x) + "px";
@@ -293,11 +293,13 @@
   function placeCluster(x, y, k) {
     place(buttonB, x, y + 64 * k, RoundSize * k, RoundSize * k);
     place(buttonA, x + 80 * k, y + 16 * k, RoundSize * k, RoundSize * k);
-    place(buttonStart, x, y + DpadSize * k + Gap, StartWidth * k, SmallSize);
+    place(buttonStart, x, y + DpadSize * k + Gap, DpadSize * k - SmallSize - Gap, SmallSize);
     place(fullscreenButton, x + DpadSize * k - SmallSize, y + DpadSize * k + Gap, SmallSize, SmallSize);
   }
   function layout() {
-    var width = window.innerWidth, height = window.innerHeight, scale, x, y;
+    // The window without any zoom a phone applies (innerWidth grows when a phone zooms out).
+    var width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+    var scale, x, y;
     if (!touchShown) {
       // Keys: the picture with the legend under it, the fullscreen button at the band's end.
       place(legend, 0, 0);
@@ -313,17 +315,25 @@
       place(fullscreenButton, width - SmallSize - Gap, bandTop, SmallSize, SmallSize);
     } else {
       var landscape = width > height;
-      // Controls smaller on a small screen, never below 44 CSS pixels a button.
-      var room = landscape ? (height - 3 * Gap - SmallSize) / DpadSize : (width - 3 * Gap) / (2 * DpadSize);
-      var k = Math.max(0.7, Math.min(1, room));
-      var column = DpadSize * k, clusterHeight = DpadSize * k + Gap + SmallSize;
-      legend.style.width = (landscape ? column : width) + "px";
+      legend.style.width = width + "px";
       legend.style.height = "";
       var legendHeight = legend.offsetHeight;
+      // The largest picture that leaves the controls at least 0.7 of their full size (k), so
+      // every button keeps 44 CSS pixels; the controls never grow past full size.
+      var k = 0.7;
+      scale = Math.floor(Math.min(width / 160, (landscape ? height - 2 * Gap : height) / 120));
+      for (; scale >= 1; scale--) {
+        var room = landscape
+          ? Math.min((width - 160 * scale) / 2 - 2 * Gap, height - 3 * Gap - SmallSize) / DpadSize
+          : Math.min(height - 120 * scale - 5 * Gap - SmallSize - legendHeight, (width - 3 * Gap) / 2) / DpadSize;
+        if (room >= 0.7) { k = Math.min(1, room); break; }
+      }
+      scale = Math.max(scale, 1);
+      var column = DpadSize * k, clusterHeight = DpadSize * k + Gap + SmallSize;
       if (landscape) {
         // Landscape: d-pad (legend under it) on the left, buttons on the right.
-        scale = Math.floor(Math.min((width - 2 * (column + 2 * Gap)) / 160, (height - 2 * Gap) / 120));
-        scale = Math.max(scale, 1);
+        legend.style.width = column + "px";
+        legendHeight = legend.offsetHeight;
         var leftTop = (height - column - Gap - legendHeight) / 2;
         place(dpad, Gap, leftTop, column, column);
         place(legend, Gap, leftTop + column + Gap);
@@ -333,8 +343,6 @@
       } else {
         // Portrait: the picture above, the d-pad and the buttons in a band under it.
         var band = clusterHeight + Gap + legendHeight + 2 * Gap;
-        scale = Math.floor(Math.min((width - 2 * Gap) / 160, (height - band - Gap) / 120));
-        scale = Math.max(scale, 1);
         var top = height - band + Gap;
         place(dpad, Gap, top, column, column);
         placeCluster(width - Gap - column, top, k);

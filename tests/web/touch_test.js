@@ -99,6 +99,16 @@ async function run(t) {
   console.log(`ok: the rumble reaches navigator.vibrate (${buzzed.join(", ")} ms)`);
   await send("Page.removeScriptToEvaluateOnNewDocument", vibrations);
 
+  // Other screens, both ways up: a small phone, a large one, a tablet.
+  for (const [width, height] of [[320, 568], [412, 915], [768, 1024]]) {
+    for (const [w, h] of [[width, height], [height, width]]) {
+      await send("Emulation.setDeviceMetricsOverride", { ...Phone, width: w, height: h });
+      await waitFor(`innerWidth === ${w}`, `a ${w} x ${h} screen`).catch(async (e) => { throw new Error(e.message + await evaluate("[innerWidth, innerHeight, outerWidth, devicePixelRatio, screen.width]")); });
+      await evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))");
+      await checkLayout(evaluate, w > h ? "landscape" : "portrait", 0);
+    }
+  }
+
   // Controls hidden on a screen without touch appear with the first touch.
   await send("Emulation.setTouchEmulationEnabled", { enabled: false });
   await send("Emulation.clearDeviceMetricsOverride");
@@ -237,7 +247,7 @@ async function checkLayout(evaluate, what, scale, touch = true) {
     if (what === "portrait" && c.y < canvas.y + canvas.h) fail(`${c.label} is not under the picture`);
     if (what === "landscape" && c.x < canvas.x + canvas.w && c.x + c.w > canvas.x) fail(`${c.label} is not beside the picture`);
   });
-  console.log(`ok: ${what}: ${canvas.w} x ${canvas.h} picture, ${controls.length} controls clear of it`);
+  console.log(`ok: ${what} ${view.w} x ${view.h}: ${canvas.w} x ${canvas.h} picture, ${controls.length} controls clear of it`);
 }
 
 async function screenshot(send, file) {
