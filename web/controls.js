@@ -128,7 +128,10 @@
   var fullscreenButton = makeControl("Fullscreen", "qb-fullscreen", "");
   fullscreenButton.innerHTML = '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M3 9V3h6M15 3h6v6' +
     'M21 15v6h-6M9 21H3v-6"/></svg>';
-  fullscreenButton.addEventListener("click", toggleFullscreen);
+  fullscreenButton.addEventListener("click", function () {
+    toggleFullscreen();
+    fullscreenButton.blur();   // so Space does not press it again
+  });
   var touchShown = false;
 
   function showTouch() {
