@@ -209,6 +209,8 @@
       if (!pad || pad.connected === false) continue;
       var pressed = function (n) {
         var button = pad.buttons[n];
+        // Early browsers gave each button as a bare number from 0 to 1.
+        if (typeof button === "number") return button > 0.5;
         return !!button && (button.pressed || button.value > 0.5);
       };
       // Bottom face button A, right face button B, Start (Options), d-pad and left stick.
