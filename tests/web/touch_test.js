@@ -99,14 +99,15 @@ async function run(t) {
   console.log(`ok: the rumble reaches navigator.vibrate (${buzzed.join(", ")} ms)`);
   await send("Page.removeScriptToEvaluateOnNewDocument", vibrations);
 
-  // Other screens, both ways up: a small phone, a large one, a tablet.
-  for (const [width, height] of [[320, 568], [412, 915], [768, 1024]]) {
-    for (const [w, h] of [[width, height], [height, width]]) {
-      await send("Emulation.setDeviceMetricsOverride", { ...Phone, width: w, height: h });
-      await waitFor(`innerWidth === ${w}`, `a ${w} x ${h} screen`).catch(async (e) => { throw new Error(e.message + await evaluate("[innerWidth, innerHeight, outerWidth, devicePixelRatio, screen.width]")); });
-      await evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))");
-      await checkLayout(evaluate, w > h ? "landscape" : "portrait", 0);
-    }
+  // Other screens: a small phone, a large one, a tablet, each way up, and the largest whole
+  // multiple that leaves the controls room (the small phone's landscape needs them shrunk).
+  for (const [w, h, scale] of [[320, 568, 2], [568, 320, 2], [412, 915, 2], [915, 412, 3],
+                               [768, 1024, 4], [1024, 768, 4]]) {
+    await send("Emulation.setDeviceMetricsOverride", { ...Phone, width: w, height: h });
+    // innerWidth, not the page's own measure: a page wider than the screen would zoom out.
+    await waitFor(`innerWidth === ${w}`, `a ${w} x ${h} screen`);
+    await evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve(true)))");
+    await checkLayout(evaluate, w > h ? "landscape" : "portrait", scale);
   }
 
   // Controls hidden on a screen without touch appear with the first touch.
