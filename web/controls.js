@@ -186,7 +186,7 @@
   document.addEventListener("pointercancel", onPointerUp);
   // A browser that sends touch events first (or only) also shows the controls.
   window.addEventListener("touchstart", showTouch, { passive: true });
-  // No long-press menu, selection or double-tap zoom on the controls.
+  // No long-press menu on the controls (controls.css keeps selection and zoom off them).
   document.addEventListener("contextmenu", function (event) {
     if (event.target.closest && event.target.closest(".qb-control")) event.preventDefault();
   });
@@ -202,11 +202,13 @@
   var StickDeadZone = 0.5;
   var padWasHeld = false;
   function pollPads() {
-    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var pads = [];
+    // Some browsers offer pads only to secure pages, and may refuse rather than answer.
+    try { pads = navigator.getGamepads ? navigator.getGamepads() : []; } catch (e) { pads = []; }
     var held = noButtons();
     for (var i = 0; pads && i < pads.length; i++) {
       var pad = pads[i];
-      if (!pad || pad.connected === false) continue;
+      if (!pad || pad.connected === false || !pad.buttons) continue;
       var pressed = function (n) {
         var button = pad.buttons[n];
         // Early browsers gave each button as a bare number from 0 to 1.
