@@ -1,6 +1,7 @@
 // web_main.cpp: the game in a browser page: the page calls one step per animation frame and
 // the game runs as many 25 ms frames as have fallen due; each finished picture goes into the
-// page's canvas. There is no vibration motor and nothing quits.
+// page's canvas. The page's controls are read before each frame, and the rumble goes to the
+// phone's vibration after it. Nothing quits.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "game/recorder.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
+#include "platform/input.h"
 #include "platform/pacing.h"
 
 // One RGBA pixel per frame-buffer pixel, widened as the headless runner's pictures are.
@@ -31,13 +33,22 @@ static void presentToCanvas() {
 }
 
 static void runOneFrame() {
+  // Pads are polled, not told: their state goes into the key array before the frame reads it.
+  EM_ASM({ if (Module["qbBeforeFrame"]) Module["qbBeforeFrame"](); });
   runFrame();
   framesRun++;
+  EM_ASM({ if (Module["qbRumble"]) Module["qbRumble"]($0); }, rumbleFrames);
 }
 
 // Animation-frame callback: catches up with the 40 frames per second, at most four frames at
 // once (a page that was hidden does not race through the missed time afterwards).
 static void animationStep() {
+  // A hidden page runs no frames, even where the browser still calls; back in view it starts
+  // afresh from the clock.
+  if (EM_ASM_INT({ return Module["qbHidden"] && Module["qbHidden"]() ? 1 : 0; })) {
+    dueAt = 0;
+    return;
+  }
   double now = emscripten_get_now();
   if (dueAt == 0 || now - dueAt > 4 * FramePeriodMs) dueAt = now;
   int run = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game for a browser into dist/web/ (index.html, quillbrine.js, quillbrine.wasm and
-# the fifteen sounds in data/), with Emscripten; --serve then serves dist/web/ on 127.0.0.1.
+# Builds the game for a browser into dist/web/ (index.html, controls.js and .css, quillbrine.js,
+# quillbrine.wasm and the fifteen sounds in data/), with Emscripten; --serve then serves
+# dist/web/ on 127.0.0.1.
 # Also builds the headless runner for Node (build-web/wasm/quillbrine-headless.js), which the
 # browser test compares with the desktop runner.
 set -euo pipefail
@@ -41,6 +42,6 @@ cmake --build build-web/wasm -j"$jobs"
 
 rm -rf dist/web
 mkdir -p dist/web/data
-cp web/index.html build-web/wasm/quillbrine.js build-web/wasm/quillbrine.wasm dist/web/
+cp web/index.html web/controls.js web/controls.css build-web/wasm/quillbrine.js build-web/wasm/quillbrine.wasm dist/web/
 cp build-web/data/*.wav dist/web/data/
 echo "build-web: dist/web/ is ready; serve it with scripts/build-web.sh --serve"

@@ -68,4 +68,8 @@ for home in fresh saved bad; do
      --dump-at 4,30,880,1190,1550,1630 --out "$work/browser/$home" \
      --home "$work/browser/home-$home" >/dev/null)
 done
+# The touch, gamepad and web-key walk (tests/web/touch_test.js).
+mkdir -p "$work/browser/home-touch"
+(cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tests/web/touch-walk.txt" \
+   --dump-at 4,30,1190,1450,1550,1630 --out "$work/browser/touch" --home "$work/browser/home-touch" >/dev/null)
 node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/browser"

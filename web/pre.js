@@ -1,6 +1,6 @@
 // pre.js: the page's side of the browser build, run inside the generated quillbrine.js before
-// the game starts: URL options, the sound files, the saved best score in IndexedDB, the keys,
-// the canvas and Web Audio.
+// the game starts: URL options, the sound files, the saved best score in IndexedDB, the canvas
+// and Web Audio.
 (function () {
   var params = new URLSearchParams(location.search);
   // ?seed=N (1 to 4294967295) plays the game of that seed; without it the clock seeds it.
@@ -136,31 +136,5 @@
   };
   Module["qbAudio"] = audio;
 
-  // ---- keys: the desktop game's keys, by position on the keyboard ----
-  var buttonOfKey = { AltLeft: 0, ControlLeft: 1, ArrowUp: 2, ArrowDown: 3, ArrowLeft: 4,
-                      ArrowRight: 5, Enter: 6 };
-  var held = {};
-  function setButton(button, down) {
-    if (!runtimeInitialized) return;
-    Module["_webKeyEvent"](Module["_webKeyCode"](button), down ? 1 : 0);
-  }
-  function onKey(event) {
-    var down = event.type === "keydown";
-    if (down) audio.start();
-    // Right Ctrl quits the desktop game; a page has nothing to quit, so it does nothing.
-    if (event.code === "ControlRight") { event.preventDefault(); return; }
-    var button = buttonOfKey[event.code];
-    if (button === undefined) return;
-    // No menu bar focus on Alt, no scrolling on the arrows.
-    event.preventDefault();
-    held[button] = down;
-    setButton(button, down);
-  }
-  window.addEventListener("keydown", onKey);
-  window.addEventListener("keyup", onKey);
-  // A key let go while the page had no focus must not stay down.
-  window.addEventListener("blur", function () {
-    for (var button in held) if (held[button]) { held[button] = false; setButton(+button, false); }
-  });
-  window.addEventListener("pointerdown", function () { audio.start(); });
+  // The keys, the touch controls and the pads are web/controls.js's; they start the sound.
 })();

@@ -64,7 +64,7 @@ const moments = [
 
 // ---- a static server for dist/web ----
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".wav": "audio/wav" };
+                ".wav": "audio/wav", ".css": "text/css" };
 function serve() {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
@@ -188,9 +188,15 @@ async function main() {
       if (why) throw new Error(`${label}: the page differs from the desktop's ${reference}: ${why}`);
       console.log(`ok: ${label} equals the desktop's ${reference}`);
     };
-    // Runs the input script up to lastFrame, comparing the chosen moments with folder.
-    const play = async (folder, chosen, lastFrame) => {
-      const ranges = readInput(inputFile);
+    // Keys change between frames, as the headless runner sets them before each frame.
+    const pressKeys = async (want, held) => {
+      for (const name of held) if (!want.has(name)) await key(name, false);
+      for (const name of want) if (!held.has(name)) await key(name, true);
+    };
+    // Runs an input script up to lastFrame, comparing the chosen moments with folder; press
+    // turns the buttons wanted from then on into the page's input (keys unless told).
+    const play = async (folder, chosen, lastFrame, input = inputFile, press = pressKeys) => {
+      const ranges = readInput(input);
       let frame = 0, held = new Set();
       const stops = [...new Set([0, ...ranges.flatMap((r) => [r.first, r.last + 1]),
                                  ...chosen.map((m) => m.frame + 1), lastFrame + 1])]
@@ -199,13 +205,11 @@ async function main() {
         if (stop > frame) frame = await evaluate(`Module._webStepFrames(${stop - frame})`);
         if (frame !== stop) throw new Error(`page at frame ${frame}, expected ${stop}`);
         for (const m of chosen) if (m.frame + 1 === frame) await compare(await shot(), `${folder}/frame-${String(m.frame).padStart(6, "0")}.png`, `${folder} frame ${m.frame} (${m.what})`);
-        // Keys change between frames, as the headless runner sets them before each frame.
         const want = heldAt(ranges, frame);
-        for (const name of held) if (!want.has(name)) await key(name, false);
-        for (const name of want) if (!held.has(name)) await key(name, true);
+        await press(want, held, frame);
         held = want;
       }
-      for (const name of held) await key(name, false);
+      await press(new Set(), held, frame);
     };
     const scoreFile = () => evaluate(`(() => { try { return Module.qbFS.readFile(${JSON.stringify(ScoreFile)}, { encoding: "utf8" }); } catch (e) { return null; } })()`);
     const saved = () => waitFor("!Module.qbSaving()", "the save to finish");
@@ -262,6 +266,10 @@ async function main() {
       const { data } = await send("Page.captureScreenshot", { format: "png" });
       fs.writeFileSync(process.env.QB_WEB_SCREENSHOT, Buffer.from(data, "base64"));
     }
+
+    // 6. Touch controls on a phone, gamepads, the web keys, a hidden tab (touch_test.js).
+    await require("./touch_test.js").run({ send, evaluate, waitFor, shot, compare, play, key, base, Seed,
+                                           referenceDir });
 
     await sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);
