@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/frame.h"
+#include "game/state.h"
 #include "screens/flow.h"
 #include "screens/score.h"
 
