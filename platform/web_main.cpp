@@ -60,10 +60,12 @@ static void animationStep() {
 }
 
 extern "C" {
-// The score code asks for sync() after writing the score file: in a page that means copying
-// the home (kept in IndexedDB) back to the browser's storage.
-void sync(void) {
+// The score code flushes the score file and its folder with fsync after writing: in a page
+// that means copying the home (kept in IndexedDB) back to the browser's storage. A flush while
+// a copy is under way asks for one more after it, so the save's finished state is what stays.
+int fsync(int) {
   EM_ASM({ Module["qbSaveToBrowser"](); });
+  return 0;
 }
 
 // Tests: the page loaded with ?step runs frames only when asked, so key presses land on

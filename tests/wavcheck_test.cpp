@@ -227,7 +227,9 @@ const char* const soundNames[] = {"beep",  "click", "shoot", "miss",  "hit",
                                   "whirl", "gameover", "money", "nextlevel", "talk1",
                                   "talk2", "talk3", "menu",  "ingame", "danger"};
 constexpr int SoundCount = 15;
-constexpr double StartBoundSeconds = 20;  // a sanitizer build loads in well under 2 s
+// A hang is killed at this bound. A start takes well under 2 s, a sanitizer build on a machine
+// busy with other work up to about 15.
+constexpr double StartBoundSeconds = 60;
 
 struct StartResult {
   int status;

@@ -36,7 +36,7 @@
     FS.syncfs(true, function () { removeRunDependency("qb-saves"); });
   });
 
-  // The score code calls sync() after writing; the browser build's sync() lands here.
+  // The score code calls fsync() after writing; the browser build's fsync() lands here.
   var saving = false, saveAgain = false;
   Module["qbSaveToBrowser"] = function () {
     if (saving) { saveAgain = true; return; }
