@@ -59,7 +59,10 @@ printf 4321 > "$work/browser/home-saved/.Quillbrine/score"
 printf abc > "$work/browser/home-bad/.Quillbrine/score"
 for home in fresh saved bad; do
   (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tools/examples/start-game.txt" \
-     --dump-at 4,30,880,1190,1550,1630 --out "$work/browser/$home" \
+     --dump-at 4,5,6,7,8,9,10,11,12,30,880,1190,1550,1630 --out "$work/browser/$home" \
      --home "$work/browser/home-$home" >/dev/null)
 done
 node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/browser"
+
+echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
+node tests/web/light_page_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
