@@ -118,6 +118,45 @@ async function serveBuild(root, extra = {}) {
   return state;
 }
 
+// Runs in the page: each sound as the game will play it against the desktop's file.
+const CompareSounds = `(async () => {
+  const M = Module, out = [];
+  for (const name of M.qbSoundNames) {
+    const bytes = await (await fetch("/__sounds/" + name + ".wav")).arrayBuffer();
+    const view = new DataView(bytes), want = new Int16Array((bytes.byteLength - 44) >> 1);
+    for (let i = 0; i < want.length; i++) want[i] = view.getInt16(44 + 2 * i, true);
+    const sound = M.qbAudio.sounds[M.qbSoundNumber(name)];
+    const channels = sound && sound.data ? sound.data.length : 0;
+    let worst = 0, off = 0;
+    if (channels !== 2 || sound.rate !== 22050 || sound.frames * 2 !== want.length) {
+      out.push({ name, problem: "made " + (sound ? sound.frames + " frames of " + channels + " channels at " + sound.rate : "nothing") +
+                 ", the file has " + want.length / 2 + " stereo frames at 22050" });
+      continue;
+    }
+    for (let i = 0; i < want.length; i++) {
+      const d = Math.abs(Math.round(sound.data[i & 1][i >> 1] * 32768) - want[i]);
+      if (d) { off++; worst = Math.max(worst, d); }
+    }
+    out.push({ name, samples: want.length, off, worst });
+  }
+  return out;
+})()`;
+
+// Throws unless every sound made in the page equals the desktop's file or is within 1 per
+// sample (where the browser build's maths rounds differently); says which.
+function judgeSounds(sounds, engine) {
+  let equal = 0;
+  for (const s of sounds) {
+    if (s.problem) throw new Error(`sound ${s.name}: ${s.problem}`);
+    if (s.worst > 1) throw new Error(`sound ${s.name}: ${s.off} samples differ, by up to ${s.worst}`);
+    if (s.off === 0) equal++;
+    else console.log(`note: sound ${s.name}: ${s.off} of ${s.samples} samples differ by 1`);
+  }
+  console.log(equal === sounds.length
+    ? `ok: ${engine}: all ${equal} sounds made in the page equal the desktop's files sample for sample`
+    : `ok: ${engine}: ${equal} of ${sounds.length} sounds equal the desktop's files, the others within 1 per sample`);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls an async condition every 50 ms for up to `seconds`.
@@ -127,4 +166,5 @@ async function waitUntil(condition, what, seconds = 30) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-module.exports = { Seed, ScoreFile, Moments, referenceName, mustEqual, playScript, serveBuild, sleep, waitUntil };
+module.exports = { Seed, ScoreFile, Moments, referenceName, mustEqual, playScript, serveBuild, sleep, waitUntil,
+                   CompareSounds, judgeSounds };
