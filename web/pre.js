@@ -9,7 +9,7 @@
   // ?step: for tests, frames run only through Module._webStepFrames(n).
   Module["qbStepped"] = params.has("step");
   // The WebAssembly comes gzipped and is unpacked here (web/unpack.js).
-  Module["instantiateWasm"] = qbInstantiateGzipped("quillbrine.wasm.gz");
+  Module["instantiateWasm"] = qbInstantiateGzipped("quillbrine.wasm.gz", Module["qbWasmFetch"]);
 
   var saveHome = "/home/web_user";   // HOME of the program; its .Quillbrine/ holds the score
 

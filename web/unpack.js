@@ -3,8 +3,9 @@
 // page stays light whatever the server does. A server that already undid the gzip (by
 // sending it with Content-Encoding) hands over plain WebAssembly, which is used as it is.
 // Included before the rest of the page's code (web/pre.js) and the sound worker's.
-function qbFetchUnpacked(url) {
-  return fetch(url).then(function (response) {
+// started: a fetch of url the page began already, or nothing.
+function qbFetchUnpacked(url, started) {
+  return (started || fetch(url)).then(function (response) {
     if (!response.ok) throw new Error(url + ": " + response.status);
     return response.arrayBuffer();
   }).then(function (bytes) {
@@ -16,9 +17,9 @@ function qbFetchUnpacked(url) {
 }
 
 // Emscripten's hook for loading the module's WebAssembly ourselves.
-function qbInstantiateGzipped(url) {
+function qbInstantiateGzipped(url, started) {
   return function (imports, receive) {
-    qbFetchUnpacked(url).then(function (bytes) {
+    qbFetchUnpacked(url, started).then(function (bytes) {
       return WebAssembly.instantiate(bytes, imports);
     }).then(function (result) {
       receive(result.instance, result.module);

@@ -5,7 +5,8 @@
 // the engine has a service worker, a second visit with the server stopped; then a clean console.
 //
 // driver: { name, navigate(url), evaluate(expression) -> its JSON value, key(name, down),
-//           shot() -> the canvas on screen as a 160 x 120 picture, problems() -> [console errors] }
+//           shot() -> the canvas on screen as a 160 x 120 picture, problems() -> [console errors],
+//           headScript: a script the server puts first into the page, or "" }
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -17,7 +18,7 @@ const MaxFirstVisitBytes = 1000000;
 async function walk(driver, distDir, inputFile, referenceDir, soundDir) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-walk-"));
   fs.cpSync(distDir, path.join(work, "site"), { recursive: true });
-  const server = await H.serveBuild(path.join(work, "site"), { sounds: soundDir });
+  const server = await H.serveBuild(path.join(work, "site"), { sounds: soundDir }, driver.headScript);
   const name = driver.name;
   const waitFor = (expression, what, seconds) => H.waitUntil(() => driver.evaluate(expression), what, seconds);
   const load = async () => {

@@ -90,6 +90,7 @@ async function main() {
     };
     const driver = {
       name: "Firefox",
+      headScript: "",
       navigate: (address) => bidi.send("browsingContext.navigate", { context, url: address, wait: "complete" }),
       evaluate,
       key: (name, down) => bidi.send("input.performActions", { context, actions: [{ type: "key", id: "keyboard",

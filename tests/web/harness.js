@@ -74,7 +74,9 @@ async function playScript(driver, inputFile, referenceDir, chosen, lastFrame, la
 // A server for a build folder on 127.0.0.1: counts the bytes and requests it answers, can be
 // pointed at another folder (a changed build) and stopped (no network at all), and serves
 // extra folders under /__NAME/ (test material, such as the desktop's sound files).
-async function serveBuild(root, extra = {}) {
+// headScript, when given, goes first into the page's <head> (test hooks for engines whose
+// driver cannot run a script before the page's own).
+async function serveBuild(root, extra = {}, headScript = "") {
   const types = { ".html": "text/html", ".js": "text/javascript", ".gz": "application/gzip",
                   ".webmanifest": "application/manifest+json", ".png": "image/png", ".wav": "audio/wav" };
   const state = { root, bytes: 0, requests: [], sockets: new Set() };
@@ -89,7 +91,9 @@ async function serveBuild(root, extra = {}) {
       response.end();
       return;
     }
-    const body = fs.readFileSync(file);
+    let body = fs.readFileSync(file);
+    if (headScript && path.basename(file) === "index.html")
+      body = Buffer.from(body.toString("utf8").replace("<head>", `<head><script>${headScript}</script>`));
     if (!mount) state.bytes += body.length;
     // No compression and no HTTP caching: every visit is what it looks like.
     response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",

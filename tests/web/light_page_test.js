@@ -142,6 +142,21 @@ async function main() {
     if (counted === 0) throw new Error("no network events were seen");
     console.log(`ok: the first visit, service worker's copies included, stays under ${MaxFirstVisitBytes} bytes`);
 
+    // The page can be installed: Chromium reads its manifest without complaint, and the icons
+    // are the sizes they claim.
+    const manifest = await send("Page.getAppManifest");
+    if (manifest.errors.length) throw new Error(`the manifest: ${JSON.stringify(manifest.errors)}`);
+    const app = JSON.parse(manifest.data);
+    if (app.name !== "Quillbrine" || app.display !== "standalone" || app.orientation !== "landscape")
+      throw new Error(`the manifest says ${manifest.data}`);
+    for (const icon of app.icons) {
+      const png = fs.readFileSync(path.join(distDir, icon.src));
+      const size = `${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`;
+      if (size !== icon.sizes) throw new Error(`${icon.src} is ${size}, the manifest says ${icon.sizes}`);
+    }
+    if (app.icons.map((i) => i.sizes).join() !== "192x192,512x512") throw new Error("the manifest lacks its 192 and 512 pixel icons");
+    console.log("ok: the manifest names Quillbrine, standalone, landscape, with icons of 192 and 512 pixels");
+
     // 2. The sounds as the game plays them against the desktop's files.
     const sounds = await evaluate(H.CompareSounds);
     H.judgeSounds(sounds, "Chromium");
