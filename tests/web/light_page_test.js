@@ -25,6 +25,7 @@ const MaxCreditsMs = Number(process.env.QB_CREDITS_MS) || 1000;   // a busy mach
 const Watcher = `(() => {
   const look = () => {
     const M = window.Module;
+    if (window.qbRunAt === undefined && M && M.calledRun) window.qbRunAt = performance.now();
     if (window.qbCreditsAt === undefined && M && M.calledRun && M._webFramesRun() >= 5) {
       window.qbCreditsAt = performance.now();
       window.qbCreditsFrames = M._webFramesRun();
@@ -118,7 +119,7 @@ async function main() {
     H.mustEqual(canvas, path.join(fresh, H.referenceName(shown)), `first visit, frame ${shown} (first credits page)`);
     const timeline = await evaluate(`performance.getEntries().filter((e) => e.name && e.responseEnd)
       .map((e) => e.name.replace(/^.*\\//, "") + " " + e.startTime.toFixed(0) + "-" + e.responseEnd.toFixed(0)).join(", ")`);
-    console.log(`first visit: ${timeline}`);
+    console.log(`first visit (ms after navigation): ${timeline}, the game started at ${(await evaluate("window.qbRunAt")).toFixed(0)}`);
     if (creditsAt > MaxCreditsMs) throw new Error(`the first credits page came ${creditsAt.toFixed(0)} ms after navigation, over ${MaxCreditsMs}`);
     console.log(`ok: the first credits page is on the canvas ${creditsAt.toFixed(0)} ms after navigation`);
 
@@ -166,10 +167,15 @@ async function main() {
     await send("Network.emulateNetworkConditions", { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
     const requestsBefore = server.requests.length;
     await navigate(`?seed=${H.Seed}&step`);
+    // A key before the first frame starts the sound; the music asked for at start (and the
+    // sea's later) plays once it is made, however late that is.
+    for (const type of ["rawKeyDown", "keyUp"])
+      await send("Input.dispatchKeyEvent", { type, key: "Shift", code: "ShiftLeft", windowsVirtualKeyCode: 16, location: 1 });
     await H.playScript(driver, inputFile, fresh, H.Moments.filter((m) => m.frame <= 1190), 1190, "offline visit");
     await waitFor("Module.qbSoundsMade() === 15", "the sounds with no network");
+    await waitFor(`Module.qbAudio.music !== null && Module.qbAudio.musicSound === Module.qbSoundNumber("ingame")`, "the sea's music");
     if (server.requests.length !== requestsBefore) throw new Error("the offline visit reached the server");
-    console.log("ok: a second visit with no network starts, makes its sounds and plays to the sea");
+    console.log("ok: a second visit with no network starts, makes its sounds and plays to the sea with its music");
 
     // 4. A changed build replaces the cached one; the best score stays.
     await evaluate(`Module.qbFS.writeFile(${JSON.stringify(H.ScoreFile)}, "4321"), Module.qbSaveToBrowser(), true`);
