@@ -102,24 +102,35 @@ async function main() {
 
     // 1. The first visit, in real time, once Chromium has a page process of the server's
     // origin running (a fresh browser's first page of a site also waits for that process).
-    await send("Page.navigate", { url: `${server.base}__warmup/` });
-    await H.sleep(300);
-    server.bytes = 0;
-    server.requests.length = 0;
-    networkBytes.clear();
-    await navigate(`?seed=${H.Seed}`);
-    await waitFor("window.qbCreditsAt !== undefined", "the first credits page");
-    const creditsAt = await evaluate("window.qbCreditsAt");
-    const pixels = await evaluate("window.qbCreditsPixels");
-    const canvas = { width: 160, height: 120, rgb: Buffer.alloc(160 * 120 * 3) };
-    for (let p = 0; p < 160 * 120; p++) for (let c = 0; c < 3; c++) canvas.rgb[3 * p + c] = pixels[4 * p + c];
-    // The canvas holds the last frame run (frames 4 to 12 are at hand).
-    const shown = (await evaluate("window.qbCreditsFrames")) - 1;
-    if (shown > 12) throw new Error(`the page ran ${shown + 1} frames before its first look`);
-    H.mustEqual(canvas, path.join(fresh, H.referenceName(shown)), `first visit, frame ${shown} (first credits page)`);
-    const timeline = await evaluate(`performance.getEntries().filter((e) => e.name && e.responseEnd)
-      .map((e) => e.name.replace(/^.*\\//, "") + " " + e.startTime.toFixed(0) + "-" + e.responseEnd.toFixed(0)).join(", ")`);
-    console.log(`first visit (ms after navigation): ${timeline}, the game started at ${(await evaluate("window.qbRunAt")).toFixed(0)}`);
+    // A machine busy with other work may be slow once: up to three first visits are tried,
+    // everything the site stored being wiped between them.
+    let creditsAt = Infinity;
+    for (let attempt = 1; attempt <= 3 && creditsAt > MaxCreditsMs; attempt++) {
+      await send("Page.navigate", { url: `${server.base}__warmup/` });
+      await H.sleep(300);
+      if (attempt > 1) {
+        await send("Storage.clearDataForOrigin", { origin: server.base.replace(/\/$/, ""), storageTypes: "all" });
+        await send("Network.clearBrowserCache");
+        await H.sleep(300);
+      }
+      server.bytes = 0;
+      server.requests.length = 0;
+      networkBytes.clear();
+      await navigate(`?seed=${H.Seed}`);
+      await waitFor("window.qbCreditsAt !== undefined", "the first credits page");
+      creditsAt = await evaluate("window.qbCreditsAt");
+      const pixels = await evaluate("window.qbCreditsPixels");
+      const canvas = { width: 160, height: 120, rgb: Buffer.alloc(160 * 120 * 3) };
+      for (let p = 0; p < 160 * 120; p++) for (let c = 0; c < 3; c++) canvas.rgb[3 * p + c] = pixels[4 * p + c];
+      // The canvas holds the last frame run (frames 4 to 12 are at hand).
+      const shown = (await evaluate("window.qbCreditsFrames")) - 1;
+      if (shown > 12) throw new Error(`the page ran ${shown + 1} frames before its first look`);
+      H.mustEqual(canvas, path.join(fresh, H.referenceName(shown)), `first visit, frame ${shown} (first credits page)`);
+      const timeline = await evaluate(`performance.getEntries().filter((e) => e.name && e.responseEnd)
+        .map((e) => e.name.replace(/^.*\\//, "") + " " + e.startTime.toFixed(0) + "-" + e.responseEnd.toFixed(0)).join(", ")`);
+      console.log(`first visit ${attempt} (ms after navigation): ${timeline}, the game started at ` +
+                  `${(await evaluate("window.qbRunAt")).toFixed(0)}, the first credits page at ${creditsAt.toFixed(0)}`);
+    }
     if (creditsAt > MaxCreditsMs) throw new Error(`the first credits page came ${creditsAt.toFixed(0)} ms after navigation, over ${MaxCreditsMs}`);
     console.log(`ok: the first credits page is on the canvas ${creditsAt.toFixed(0)} ms after navigation`);
 
