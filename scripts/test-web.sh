@@ -76,3 +76,5 @@ node "${ws_flags[@]}" tests/web/firefox_test.js dist/web tools/examples/start-ga
 
 echo "== the page in WebKit (MiniBrowser under Xvfb, classic WebDriver)"
 xvfb-run -a node tests/web/webkit_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+
+echo "test-web: all passed in $SECONDS s"
