@@ -11,9 +11,21 @@
 // The game's sound bank in index order, then its three music tracks, as the desktop's
 // data/ holds them (see web/sounds.js for their names).
 static Sound (*const makers[])() = {
-    makeBeep,  makeClick, makeShoot,     makeMiss,      makeHit,         makeWhirl,
-    makeGameOver, makeMoney, makeNextLevel, makeTalk1, makeTalk2,       makeTalk3,
-    makeMenuMusic, makeInGameMusic, makeDangerMusic,
+  makeBeep,           // beep.wav
+  makeClick,          // click.wav
+  makeShoot,          // shoot.wav
+  makeMiss,           // miss.wav
+  makeHit,            // hit.wav
+  makeWhirl,          // whirl.wav
+  makeGameOver,       // gameover.wav
+  makeMoney,          // money.wav
+  makeNextLevel,      // nextlevel.wav
+  makeTalk1,          // talk1.wav
+  makeTalk2,          // talk2.wav
+  makeTalk3,          // talk3.wav
+  makeMenuMusic,      // menu.wav
+  makeInGameMusic,    // ingame.wav
+  makeDangerMusic,    // danger.wav
 };
 constexpr int SoundCount = int(sizeof makers / sizeof makers[0]);
 static_assert(SoundCount == 15, "twelve effects and three tracks");
