@@ -1,6 +1,7 @@
 // web_sdl.cpp: the few SDL 1.2 and SDL_mixer 1.2 calls the platform code makes, done for the
 // browser (and for Node, where the headless runner runs): a key array fed by the page, no
-// joystick, file streams over the C library, WAV sounds handed to the page's Web Audio.
+// joystick, file streams over the C library, WAV sounds handed to the page's Web Audio (or,
+// in the page, the sounds it makes itself).
 #include "platform/web_sdl.h"
 
 #include <SDL_mixer.h>
@@ -45,7 +46,16 @@ Uint8 SDL_JoystickGetButton(SDL_Joystick*, int) { return 0; }
 // A file stream is the whole file read at once; only the mixer below reads it.
 struct FileBytes {
   std::vector<unsigned char> bytes;
+  int promised = 0;   // the page's number for a sound it makes itself (web/sounds.js)
 };
+
+// A sound file not in data/ may be one the page makes itself: its sound number, else 0.
+static int promisedSound(const char* file) {
+  return EM_ASM_INT({
+    var audio = Module["qbAudio"];
+    return audio && audio.promise ? audio.promise(UTF8ToString($0)) : 0;
+  }, file);
+}
 
 static bool readWholeFile(const char* path, std::vector<unsigned char>& out) {
   FILE* file = std::fopen(path, "rb");
@@ -71,7 +81,7 @@ static int closeStream(SDL_RWops* stream) {
 
 SDL_RWops* SDL_RWFromFile(const char* file, const char*) {
   FileBytes* data = new FileBytes;
-  if (!readWholeFile(file, data->bytes)) {
+  if (!readWholeFile(file, data->bytes) && !(data->promised = promisedSound(file))) {
     delete data;
     return nullptr;
   }
@@ -148,7 +158,8 @@ int Mix_VolumeMusic(int volume) { return volume; }
 
 Mix_Chunk* Mix_LoadWAV_RW(SDL_RWops* src, int freesrc) {
   if (!src) return nullptr;
-  int sound = sendSound(static_cast<FileBytes*>(src->hidden.unknown.data1)->bytes);
+  const FileBytes* data = static_cast<FileBytes*>(src->hidden.unknown.data1);
+  int sound = data->promised ? data->promised : sendSound(data->bytes);
   if (freesrc) src->close(src);
   Mix_Chunk* chunk = new Mix_Chunk();
   chunk->allocated = 1;
@@ -159,8 +170,9 @@ Mix_Chunk* Mix_LoadWAV_RW(SDL_RWops* src, int freesrc) {
 
 Mix_Music* Mix_LoadMUS(const char* file) {
   std::vector<unsigned char> bytes;
-  if (!readWholeFile(file, bytes)) return nullptr;
-  return new Mix_Music{sendSound(bytes)};
+  if (readWholeFile(file, bytes)) return new Mix_Music{sendSound(bytes)};
+  int promised = promisedSound(file);
+  return promised ? new Mix_Music{promised} : nullptr;
 }
 
 Mix_Music* Mix_LoadMUSType_RW(SDL_RWops* src, Mix_MusicType, int freesrc) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game for a browser into dist/web/ (index.html, controls.js and .css, quillbrine.js,
-# quillbrine.wasm and the fifteen sounds in data/), with Emscripten; --serve then serves
-# dist/web/ on 127.0.0.1.
+# Builds the game for a browser into dist/web/ (index.html, controls.js and .css, quillbrine.js and its gzipped
+# WebAssembly, the sound worker that makes the fifteen sounds in the page, the service worker,
+# the web app manifest and its icons), with Emscripten; --serve then serves dist/web/ on
+# 127.0.0.1.
 # Also builds the headless runner for Node (build-web/wasm/quillbrine-headless.js), which the
 # browser test compares with the desktop runner.
 set -euo pipefail
@@ -14,7 +15,7 @@ if [ "${1:-}" = "--serve" ]; then
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory dist/web
 fi
 
-./scripts/install-deps.sh emscripten node-acorn nodejs
+./scripts/install-deps.sh emscripten node-acorn nodejs python3-pil
 
 # Debian's emscripten runs its JavaScript tools with acorn from Debian's node modules.
 acorn_dir=$(dpkg -L node-acorn | grep -m1 '/node_modules/acorn$\|/nodejs/acorn$' || true)
@@ -41,7 +42,29 @@ emcmake cmake -S web -B build-web/wasm -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-web/wasm -j"$jobs"
 
 rm -rf dist/web
-mkdir -p dist/web/data
-cp web/index.html web/controls.js web/controls.css build-web/wasm/quillbrine.js build-web/wasm/quillbrine.wasm dist/web/
-cp build-web/data/*.wav dist/web/data/
-echo "build-web: dist/web/ is ready; serve it with scripts/build-web.sh --serve"
+mkdir -p dist/web
+cp web/index.html web/controls.js web/controls.css web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
+  dist/web/
+# The WebAssembly goes gzipped (the page unpacks it, web/unpack.js); no sounds go at all, the
+# page makes them (web/sounds.js).
+for wasm in quillbrine sound-worker; do
+  gzip -9 -n -c "build-web/wasm/$wasm.wasm" > "dist/web/$wasm.wasm.gz"
+done
+# The installed page's icons: the handheld's 32 x 32 icon, each pixel a square block (with
+# Debian's Python, whose python3-pil is installed above).
+/usr/bin/python3 -c '
+import sys
+from PIL import Image
+icon = Image.open(sys.argv[1])
+for size in (192, 512):
+    icon.resize((size, size), Image.NEAREST).save(f"{sys.argv[2]}/icon-{size}.png", optimize=True)
+' tools/handheld/icon.png dist/web
+# The service worker's cache is named after the build: the game's version (the CMake project
+# version, when there is one) and a digest of the page's files, so any new build replaces it.
+version=$(sed -nE 's/^project\([A-Za-z_]+ +VERSION +([0-9][0-9A-Za-z.]*).*/\1/p' CMakeLists.txt | head -n1)
+digest=$(cd dist/web && LC_ALL=C ls | xargs cat | sha256sum | cut -c1-12)
+cache="quillbrine-${version:-build}-$digest"
+sed "s/^var cacheName = \".*\";/var cacheName = \"$cache\";/" web/sw.js > dist/web/sw.js
+grep -q "\"$cache\"" dist/web/sw.js || { echo "build-web: could not name the cache in sw.js" >&2; exit 1; }
+echo "build-web: dist/web/ is ready: cache $cache, $(cat dist/web/* | wc -c) bytes in all"
+echo "build-web: serve it with scripts/build-web.sh --serve"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Tests the browser build: builds it (scripts/build-web.sh), checks its rand() sequence against
 # this machine's C library, compares the headless runner built for Node with the desktop
-# runner frame by frame, then plays the page in headless Chromium against the desktop frames.
+# runner frame by frame, then plays the page in headless Chromium against the desktop frames,
+# weighs and takes it offline there, and plays it in Firefox and WebKit too.
 # CI runs it after scripts/test.sh, whose build/ supplies the desktop runner.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/build-web.sh
-./scripts/install-deps.sh chromium
+./scripts/install-deps.sh chromium firefox-esr webkit2gtk-driver xvfb xauth
 jobs=$(nproc 2>/dev/null || echo 2)
 
 work=$(mktemp -d)
@@ -65,7 +66,7 @@ printf 4321 > "$work/browser/home-saved/.Quillbrine/score"
 printf abc > "$work/browser/home-bad/.Quillbrine/score"
 for home in fresh saved bad; do
   (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tools/examples/start-game.txt" \
-     --dump-at 4,30,880,1190,1550,1630 --out "$work/browser/$home" \
+     --dump-at 4,5,6,7,8,9,10,11,12,30,880,1190,1550,1630 --out "$work/browser/$home" \
      --home "$work/browser/home-$home" >/dev/null)
 done
 # The touch, gamepad and web-key walk (tests/web/touch_test.js).
@@ -73,3 +74,17 @@ mkdir -p "$work/browser/home-touch"
 (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tests/web/touch-walk.txt" \
    --dump-at 4,30,1190,1450,1550,1630 --out "$work/browser/touch" --home "$work/browser/home-touch" >/dev/null)
 node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/browser"
+
+echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
+node tests/web/light_page_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+
+echo "== the page in Firefox (headless, WebDriver BiDi)"
+# Node 20 has its WebSocket client behind a flag; later versions have it by default.
+ws_flags=()
+if ! node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)'; then ws_flags=(--experimental-websocket); fi
+node "${ws_flags[@]}" tests/web/firefox_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+
+echo "== the page in WebKit (MiniBrowser under Xvfb, classic WebDriver)"
+xvfb-run -a node tests/web/webkit_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+
+echo "test-web: all passed in $SECONDS s"

@@ -1,6 +1,5 @@
 // pre.js: the page's side of the browser build, run inside the generated quillbrine.js before
-// the game starts: URL options, the sound files, the saved best score in IndexedDB, the canvas
-// and Web Audio.
+// the game starts: URL options, the saved best score in IndexedDB, the canvas and Web Audio.
 (function () {
   var params = new URLSearchParams(location.search);
   // ?seed=N (1 to 4294967295) plays the game of that seed; without it the clock seeds it.
@@ -8,27 +7,15 @@
   Module["qbSeed"] = Number.isInteger(seed) && seed > 0 && seed < 4294967296 ? seed : 0;
   // ?step: for tests, frames run only through Module._webStepFrames(n).
   Module["qbStepped"] = params.has("step");
+  // The WebAssembly comes gzipped and is unpacked here (web/unpack.js).
+  Module["instantiateWasm"] = qbInstantiateGzipped("quillbrine.wasm.gz", Module["qbWasmFetch"]);
 
-  var soundNames = ["beep", "click", "shoot", "miss", "hit", "whirl", "gameover", "money",
-                    "nextlevel", "talk1", "talk2", "talk3", "menu", "ingame", "danger"];
   var saveHome = "/home/web_user";   // HOME of the program; its .Quillbrine/ holds the score
 
   Module["preRun"] = Module["preRun"] || [];
   Module["preRun"].push(function () {
     // Tests read and write the saved score file through this.
     Module["qbFS"] = FS;
-    // The sound files go to ./data/ of the program before it starts.
-    FS.mkdir("/data");
-    addRunDependency("qb-sounds");
-    Promise.all(soundNames.map(function (name) {
-      return fetch("data/" + name + ".wav").then(function (response) {
-        return response.ok ? response.arrayBuffer() : null;
-      }).then(function (bytes) {
-        // A missing file stays missing: that sound is silent, as on the desktop.
-        if (bytes) FS.writeFile("/data/" + name + ".wav", new Uint8Array(bytes));
-      });
-    })).then(function () { removeRunDependency("qb-sounds"); });
-
     // The home lives in IndexedDB; the game starts only once it is read back, so the first
     // write of the score file never races the load.
     FS.mount(IDBFS, {}, saveHome);
@@ -69,19 +56,36 @@
     effects: [],        // sources still playing, at most eight as in the desktop mixer
     music: null,
     musicSound: 0,
+    // A sound the game loaded from its data/ folder: 16-bit samples in the module's memory.
     load: function (pointer, frames, channels, rate) {
-      var data = [];
-      for (var c = 0; c < channels; c++) data.push(new Float32Array(frames));
-      var at = pointer;
-      for (var i = 0; i < frames; i++) {
-        for (c = 0; c < channels; c++) {
-          data[c][i] = ((HEAPU8[at] | (HEAPU8[at + 1] << 8)) << 16 >> 16) / 32768;
-          at += 2;
-        }
-      }
-      var id = audio.nextSound++;
-      audio.sounds[id] = { data: data, frames: frames, rate: rate, buffer: null };
+      var id = audio.reserve();
+      audio.fill(id, new Int16Array(HEAPU8.buffer.slice(pointer, pointer + frames * channels * 2)),
+                 channels, rate);
       return id;
+    },
+    // A number for a sound whose samples come later (see web/sounds.js).
+    reserve: function () {
+      var id = audio.nextSound++;
+      audio.sounds[id] = { data: null, frames: 0, rate: 0, buffer: null, waiting: 0 };
+      return id;
+    },
+    // Gives a sound its interleaved 16-bit samples; effects asked for before they were there
+    // play now, and so does the music if it is still the one wanted.
+    fill: function (id, samples, channels, rate) {
+      var sound = audio.sounds[id];
+      if (!sound) return;
+      var frames = Math.floor(samples.length / channels), data = [];
+      for (var c = 0; c < channels; c++) {
+        var channel = new Float32Array(frames);
+        for (var i = 0; i < frames; i++) channel[i] = samples[i * channels + c] / 32768;
+        data.push(channel);
+      }
+      sound.data = data;
+      sound.frames = frames;
+      sound.rate = rate;
+      if (!audio.context) return;
+      for (; sound.waiting > 0; sound.waiting--) audio.playEffect(id);
+      if (audio.musicSound === id && !audio.music) audio.music = audio.source(id, true);
     },
     free: function (id) { delete audio.sounds[id]; },
     buffer: function (id) {
@@ -114,6 +118,8 @@
       if (audio.effects.length >= 8) return -1;
       var channel = audio.effects.length;
       if (!audio.context) return channel;   // before the first key press: silent
+      var sound = audio.sounds[id];
+      if (sound && !sound.data) { sound.waiting++; return channel; }   // played once made
       var source = audio.source(id, false);
       if (!source) return -1;
       audio.effects.push(source);

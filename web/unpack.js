@@ -1,0 +1,31 @@
+// unpack.js: the build ships each WebAssembly file gzipped (NAME.wasm.gz, about a tenth of its
+// size, most of it art); this unpacks it with the browser's own DecompressionStream, so the
+// page stays light whatever the server does. A server that already undid the gzip (by
+// sending it with Content-Encoding) hands over plain WebAssembly, which is used as it is.
+// Included before the rest of the page's code (web/pre.js) and the sound worker's.
+// started: a fetch of url the page began already, or nothing.
+function qbFetchUnpacked(url, started) {
+  return (started || fetch(url)).then(function (response) {
+    if (!response.ok) throw new Error(url + ": " + response.status);
+    return response.arrayBuffer();
+  }).then(function (bytes) {
+    var head = new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength));
+    if (head[0] !== 0x1f || head[1] !== 0x8b) return bytes;
+    var stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+    return new Response(stream).arrayBuffer();
+  });
+}
+
+// Emscripten's hook for loading the module's WebAssembly ourselves.
+function qbInstantiateGzipped(url, started) {
+  return function (imports, receive) {
+    qbFetchUnpacked(url, started).then(function (bytes) {
+      return WebAssembly.instantiate(bytes, imports);
+    }).then(function (result) {
+      receive(result.instance, result.module);
+    }, function (error) {
+      console.error("Quillbrine could not load " + url + ": " + error);
+    });
+    return {};
+  };
+}
