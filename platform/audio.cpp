@@ -5,7 +5,9 @@
 #include <SDL_mixer.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/random.h"
 
 int musicEnabled = 1;
@@ -13,13 +15,11 @@ int sfxEnabled = 1;
 int currentTrack = NoTrack;
 int soundTestIndex = 0;
 
+// File names inside the data folder (findDataFolder).
 static const std::string soundFiles[SoundEffectCount] = {
-    "./data/beep.wav",     "./data/click.wav",    "./data/shoot.wav", "./data/miss.wav",
-    "./data/hit.wav",      "./data/whirl.wav",    "./data/gameover.wav",
-    "./data/money.wav",    "./data/nextlevel.wav", "./data/talk1.wav", "./data/talk2.wav",
-    "./data/talk3.wav"};
-static const std::string musicFiles[MusicTrackCount] = {
-    "./data/menu.wav", "./data/ingame.wav", "./data/danger.wav"};
+    "beep.wav",     "click.wav", "shoot.wav",     "miss.wav",  "hit.wav",   "whirl.wav",
+    "gameover.wav", "money.wav", "nextlevel.wav", "talk1.wav", "talk2.wav", "talk3.wav"};
+static const std::string musicFiles[MusicTrackCount] = {"menu.wav", "ingame.wav", "danger.wav"};
 
 static Mix_Chunk* bank[SoundEffectCount] = {};
 static Mix_Music* music[MusicTrackCount] = {};
@@ -35,11 +35,15 @@ void openAudio() {
   releaseAudio();
   Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024);
   Mix_VolumeMusic(128);
+  std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
+  names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
+  const std::string folder = findDataFolder(names);
   for (int i = 0; i < SoundEffectCount; i++) {
-    SDL_RWops* stream = SDL_RWFromFile(soundFiles[i].c_str(), "rb");
+    SDL_RWops* stream = SDL_RWFromFile((folder + soundFiles[i]).c_str(), "rb");
     bank[i] = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
   }
-  for (int i = 0; i < MusicTrackCount; i++) music[i] = Mix_LoadMUS(musicFiles[i].c_str());
+  for (int i = 0; i < MusicTrackCount; i++)
+    music[i] = Mix_LoadMUS((folder + musicFiles[i]).c_str());
   playMusic(Menu);
 }
 

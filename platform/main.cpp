@@ -3,15 +3,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
+#include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/frame.h"
 #include "platform/input.h"
 
-int main(int, char**) {
+// The command line: --version, or nothing. Returns the exit status when the game should not
+// start, -1 when it should.
+static int readArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Quillbrine %s\n", gameVersion());
+      return 0;
+    }
+    std::fprintf(stderr, "usage: quillbrine [--version]\n");
+    return 2;
+  }
+  return -1;
+}
+
+int main(int argc, char** argv) {
+  const int argumentStatus = readArguments(argc, argv);
+  if (argumentStatus >= 0) return argumentStatus;
   // A desktop monitor shows the handheld's 320 x 240 tiny, so the window can open larger.
   const char* scaleText = std::getenv("QUILLBRINE_SCALE");
   int scale = parseWindowScale(scaleText);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "platform/display.h"
 #include "platform/frame.h"
@@ -189,7 +190,7 @@ void setKeysForFrame(long frame) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
+               "usage: quillbrine-headless [--version] [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
                "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n");
   return 2;
@@ -206,6 +207,10 @@ bool parseNumber(const char* text, long& value) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
+    if (arg == "--version") {
+      std::printf("Quillbrine %s\n", gameVersion());
+      return 0;
+    }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     long number = 0;
