@@ -41,6 +41,9 @@ cmake --build build-web/wasm -j"$jobs"
 
 rm -rf dist/web
 mkdir -p dist/web/data
-cp web/index.html build-web/wasm/quillbrine.js build-web/wasm/quillbrine.wasm dist/web/
+cp build-web/wasm/quillbrine.js build-web/wasm/quillbrine.wasm dist/web/
+# The page names the version under the picture, the same text as the runner's --version.
+version=$(sed -n 's/.*return "\(.*\)";.*/\1/p' build-web/wasm/generated/version.cpp)
+sed "s/@QB_VERSION@/${version:-$(scripts/version.sh)}/" web/index.html >dist/web/index.html
 cp build-web/data/*.wav dist/web/data/
 echo "build-web: dist/web/ is ready; serve it with scripts/build-web.sh --serve"
