@@ -3,5 +3,8 @@
 # for the scripts that name packages after it.
 cd "$(dirname "$0")/.." || exit 1
 version=$(sed -n 's/^project(quillbrine VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "version.sh: no project(quillbrine VERSION ...) in CMakeLists.txt" >&2; exit 1; }
+if [ -z "$version" ]; then
+  echo "version.sh: no project(quillbrine VERSION ...) in CMakeLists.txt" >&2
+  exit 1
+fi
 echo "$version"

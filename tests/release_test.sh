@@ -49,7 +49,7 @@ if [ "$mode" = version ]; then
     [ "$status" -eq 0 ] || fail "$name --version: status $status"
     [ "$(lines "$tmp/$name-version.out")" -eq 1 ] &&
       grep -Eq "$pattern" "$tmp/$name-version.out" ||
-      fail "$name --version printed \"$(cat "$tmp/$name-version.out")\", not Quillbrine $version[+gCOMMIT]"
+      fail "$name --version: \"$(cat "$tmp/$name-version.out")\", not Quillbrine $version[+gCOMMIT]"
     for bad in --bogus -v "--version=1" extra; do
       run "$name-bad" "$program" "$bad"
       [ "$status" -eq 2 ] || fail "$name $bad: status $status, not 2"
@@ -105,7 +105,8 @@ elif [ "$mode" = install ]; then
   cp "$prefix/bin/quillbrine" "$tmp/lone/bin/"
   play lone "$tmp/lone" "$tmp/lone/bin/quillbrine"
   [ "$status" -eq 0 ] || fail "the game without sounds: status $status"
-  expected="quillbrine: no sounds found in ./data/, $tmp/lone/bin/data/, $tmp/lone/share/quillbrine/data/; playing without sound"
+  looked="./data/, $tmp/lone/bin/data/, $tmp/lone/share/quillbrine/data/"
+  expected="quillbrine: no sounds found in $looked; playing without sound"
   [ "$(cat "$tmp/lone.err")" = "$expected" ] ||
     fail "the game without sounds said \"$(cat "$tmp/lone.err")\", not \"$expected\""
   [ "$loud" -eq 0 ] || fail "the game without sounds was not silent"
