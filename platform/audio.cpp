@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/random.h"
 #include "platform/wavcheck.h"
 
@@ -16,13 +18,11 @@ int sfxEnabled = 1;
 int currentTrack = NoTrack;
 int soundTestIndex = 0;
 
+// File names inside the data folder (findDataFolder).
 static const std::string soundFiles[SoundEffectCount] = {
-    "./data/beep.wav",     "./data/click.wav",    "./data/shoot.wav", "./data/miss.wav",
-    "./data/hit.wav",      "./data/whirl.wav",    "./data/gameover.wav",
-    "./data/money.wav",    "./data/nextlevel.wav", "./data/talk1.wav", "./data/talk2.wav",
-    "./data/talk3.wav"};
-static const std::string musicFiles[MusicTrackCount] = {
-    "./data/menu.wav", "./data/ingame.wav", "./data/danger.wav"};
+    "beep.wav",     "click.wav", "shoot.wav",     "miss.wav",  "hit.wav",   "whirl.wav",
+    "gameover.wav", "money.wav", "nextlevel.wav", "talk1.wav", "talk2.wav", "talk3.wav"};
+static const std::string musicFiles[MusicTrackCount] = {"menu.wav", "ingame.wav", "danger.wav"};
 
 static Mix_Chunk* bank[SoundEffectCount] = {};
 static Mix_Music* music[MusicTrackCount] = {};
@@ -71,8 +71,11 @@ void openAudio() {
   releaseAudio();
   Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024);
   Mix_VolumeMusic(128);
-  for (int i = 0; i < SoundEffectCount; i++) bank[i] = loadEffect(soundFiles[i].c_str());
-  for (int i = 0; i < MusicTrackCount; i++) music[i] = loadTrack(musicFiles[i].c_str());
+  std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
+  names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
+  const std::string folder = findDataFolder(names);
+  for (int i = 0; i < SoundEffectCount; i++) bank[i] = loadEffect((folder + soundFiles[i]).c_str());
+  for (int i = 0; i < MusicTrackCount; i++) music[i] = loadTrack((folder + musicFiles[i]).c_str());
   playMusic(Menu);
 }
 

@@ -10,6 +10,7 @@
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/state.h"
+#include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/display.h"
@@ -25,17 +26,32 @@ static void presentAndShoot() {
   shotWanted = false;
 }
 
+// The command line: --version, --replay FILE, or nothing. Returns the exit status when the
+// game should not start, -1 when it should; replayPath is set for --replay.
+static int readArguments(int argc, char** argv, const char*& replayPath) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("Quillbrine %s\n", gameVersion());
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
+    replayPath = argv[2];
+    return -1;
+  }
+  if (argc == 1) return -1;
+  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE]\n");
+  return 2;
+}
+
 int main(int argc, char** argv) {
   // quillbrine --replay FILE watches a replay; the player's own files stay untouched.
+  const char* replayPath = nullptr;
+  const int argumentStatus = readArguments(argc, argv, replayPath);
+  if (argumentStatus >= 0) return argumentStatus;
   Replay replay;
-  const bool watching = argc == 3 && std::strcmp(argv[1], "--replay") == 0;
-  if (argc > 1 && !watching) {
-    std::fprintf(stderr, "usage: quillbrine [--replay FILE]\n");
-    return 2;
-  }
+  const bool watching = replayPath != nullptr;
   std::string fault;
-  if (watching && !readReplay(argv[2], replay, fault)) {
-    std::fprintf(stderr, "quillbrine: %s: %s\n", argv[2], fault.c_str());
+  if (watching && !readReplay(replayPath, replay, fault)) {
+    std::fprintf(stderr, "quillbrine: %s: %s\n", replayPath, fault.c_str());
     return 2;
   }
   // A desktop monitor shows the handheld's 320 x 240 tiny, so the window can open larger.
@@ -68,7 +84,7 @@ int main(int argc, char** argv) {
   const unsigned seed = unsigned(std::time(nullptr));
   std::srand(seed);
   presentHook = presentAndShoot;
-  if (!watching) startRecording(seed, "1.0.0");
+  if (!watching) startRecording(seed, gameVersion());
 
   bool quit = false;
   int status = 0;

@@ -12,6 +12,7 @@
 #include "game/frame.h"
 #include "game/recorder.h"
 #include "game/state.h"
+#include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
@@ -85,7 +86,7 @@ int main() {
   saveDirectory = buildSaveDirectory(std::getenv("HOME"));
   if (!seed) seed = unsigned(std::time(nullptr));
   std::srand(seed);
-  startRecording(seed, "1.0.0");
+  startRecording(seed, gameVersion());
   presentHook = presentToCanvas;
   if (!stepped) emscripten_set_main_loop(animationStep, 0, 0);
   return 0;

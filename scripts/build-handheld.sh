@@ -5,7 +5,7 @@
 # --check then runs the target's tests under qemu, compares its frames with the desktop
 # runner's (build/, made first if missing) and smoke-runs the zip's game under qemu.
 # Work goes to build-handheld/TARGET/ (sources shared in build-handheld/src/) and the zip
-# to dist/quillbrine-TARGET.zip. Run again, it reuses every step already done.
+# to dist/quillbrine-VERSION-TARGET.zip. Run again, it reuses every step already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -253,9 +253,14 @@ rm -rf "$libs/stage"
 mkdir -p "$stage/data"
 "$triplet-strip" -o "$stage/quillbrine" "$work/quillbrine"
 cp -p "$work"/data/*.wav "$stage/data/"
-cp -p tools/handheld/quillbrine.sh tools/handheld/icon.png tools/handheld/README.txt "$stage/"
+cp -p tools/handheld/quillbrine.sh tools/handheld/icon.png "$stage/"
+# The README's title names the version: "Quillbrine 1.0.0", underlined to its length.
+version=$(scripts/version.sh)
+awk -v title="Quillbrine $version" 'NR == 1 { print title; next }
+  NR == 2 { line = title; gsub(/./, "=", line); print line; next } { print }' \
+  tools/handheld/README.txt >"$stage/README.txt"
 chmod 755 "$stage/quillbrine" "$stage/quillbrine.sh"
-zip_file=$root/dist/quillbrine-$target.zip
+zip_file=$root/dist/quillbrine-$version-$target.zip
 rm -f "$zip_file"
 (cd "$libs/stage" && zip -qrX "$zip_file" quillbrine)
 echo "   $zip_file: binary $(stat -c %s "$stage/quillbrine") bytes stripped"

@@ -43,8 +43,11 @@ cmake --build build-web/wasm -j"$jobs"
 
 rm -rf dist/web
 mkdir -p dist/web
-cp web/index.html web/controls.js web/controls.css web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
+cp web/controls.js web/controls.css web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
   dist/web/
+# The page names the version under the picture, the same text as the runner's --version.
+version_text=$(sed -n 's/.*return "\(.*\)";.*/\1/p' build-web/wasm/generated/version.cpp)
+sed "s/@QB_VERSION@/${version_text:-$(scripts/version.sh)}/" web/index.html >dist/web/index.html
 # The WebAssembly goes gzipped (the page unpacks it, web/unpack.js); no sounds go at all, the
 # page makes them (web/sounds.js).
 for wasm in quillbrine sound-worker; do

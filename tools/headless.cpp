@@ -21,6 +21,7 @@
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/state.h"
+#include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "gfx/png.h"
 #include "sea/ports.h"
@@ -57,9 +58,6 @@ struct Options {
   long gifFrom = -1, gifTo = -1;  // -1: the game's first frame (replays) or 0; the last frame
   int gifScale = 1;
 };
-
-// The version text the runner writes into the replays it records.
-constexpr const char* GameVersion = "1.0.0";
 
 uint8_t fakeKeys[SDLK_LAST] = {};
 std::vector<HeldRange> ranges;
@@ -165,7 +163,7 @@ void setKeysForFrame(long frame) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: quillbrine-headless [--seed N] [--frames N] [--input FILE]\n"
+               "usage: quillbrine-headless [--version] [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
                "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n"
                "       [--record yes|no] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
@@ -185,6 +183,10 @@ bool parseNumber(const char* text, long& value) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
+    if (arg == "--version") {
+      std::printf("Quillbrine %s\n", gameVersion());
+      return 0;
+    }
     if (arg == "--verify") {
       options.verify = true;
       continue;
@@ -314,7 +316,7 @@ int main(int argc, char** argv) {
     saveDirectory =
         buildSaveDirectory(options.haveHome ? options.home.c_str() : getenv("HOME"));
     std::srand(options.seed);
-    if (options.record) startRecording(options.seed, GameVersion);
+    if (options.record) startRecording(options.seed, gameVersion());
   }
   presentHook = capture;
   workMicros.reserve(size_t(options.frames));

@@ -2,11 +2,11 @@
 # Starts the real game from a handheld zip under qemu, as a device would run it from its card
 # but with SDL's dummy video and disk audio drivers: it must start, create the score file,
 # play sound that is not silence, and end with status 0 on SIGTERM.
-#   tools/handheld/smoke-run.sh [TARGET]      (default armv5; reads dist/quillbrine-TARGET.zip)
+#   tools/handheld/smoke-run.sh [TARGET]      (default armv5; reads dist/quillbrine-VERSION-TARGET.zip)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 target=${1:-armv5}
-zip_file=dist/quillbrine-$target.zip
+zip_file=dist/quillbrine-$(scripts/version.sh)-$target.zip
 case "$target" in arm64) emulator=qemu-aarch64 ;; *) emulator=qemu-arm ;; esac
 [ -f "$zip_file" ] || { echo "smoke-run: no $zip_file (scripts/build-handheld.sh $target)" >&2; exit 1; }
 
