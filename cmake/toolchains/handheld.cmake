@@ -1,8 +1,8 @@
 # handheld.cmake: what the three handheld toolchain files share: a static Linux ARM program,
 # linked against the SDL, SDL_mixer, zlib and GoogleTest built for the target in
 # QB_HANDHELD_SYSROOT (scripts/build-handheld.sh makes that folder), run under qemu for tests.
-# The including file sets QB_TARGET_TRIPLET, QB_TARGET_FLAGS, QB_TARGET_EMULATOR and
-# CMAKE_SYSTEM_PROCESSOR.
+# The including file sets QB_TARGET_TRIPLET, QB_TARGET_FLAGS, QB_TARGET_EMULATOR (and may set
+# QB_TARGET_EMULATOR_ARGS) and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Linux)
 
 # Try-compile projects read this file again; they need the folder too.
@@ -45,5 +45,5 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "-lm -lpthread")
 
 find_program(QB_EMULATOR ${QB_TARGET_EMULATOR})
 if(QB_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QB_EMULATOR})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QB_EMULATOR} ${QB_TARGET_EMULATOR_ARGS})
 endif()
