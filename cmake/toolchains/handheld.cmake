@@ -39,9 +39,14 @@ set(CMAKE_C_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64 -Wno-psabi")
 set(CMAKE_CXX_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64 -Wno-psabi")
 # Firmwares ship their own C library, so everything is linked in; unused sections go.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
-# pkg-config hands out the shared-library link lines; static SDL also wants these.
-set(CMAKE_C_STANDARD_LIBRARIES "-lm -lpthread")
-set(CMAKE_CXX_STANDARD_LIBRARIES "-lm -lpthread")
+# pkg-config hands out the shared-library link lines; static SDL also wants these, and its
+# ALSA driver the static alsa-lib.
+set(QB_STATIC_LIBRARIES "-lm -lpthread")
+if(EXISTS "${QB_HANDHELD_SYSROOT}/lib/libasound.a")
+  set(QB_STATIC_LIBRARIES "-lasound -lrt ${QB_STATIC_LIBRARIES}")
+endif()
+set(CMAKE_C_STANDARD_LIBRARIES "${QB_STATIC_LIBRARIES}")
+set(CMAKE_CXX_STANDARD_LIBRARIES "${QB_STATIC_LIBRARIES}")
 
 find_program(QB_EMULATOR ${QB_TARGET_EMULATOR})
 if(QB_EMULATOR)
