@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the handheld release: a statically linked ARM game carrying its own SDL 1.2,
-# SDL_mixer 1.2, alsa-lib and zlib (built from Debian's source packages), then the zip to copy onto a
-# device's card. Usage: scripts/build-handheld.sh [armv5|armv7|arm64] [--check]  (default armv5)
-# --check then runs the target's tests under qemu, compares its frames with the desktop
-# runner's (build/, made first if missing) and smoke-runs the zip's game under qemu.
+# SDL_mixer 1.2, alsa-lib and zlib (built from Debian's source packages), then the zip to copy
+# onto a device's card. Usage: scripts/build-handheld.sh [armv5|armv7|arm64] [--check]
+# (default armv5). --check then runs the target's tests under qemu (armv5 on an ARM926 CPU),
+# compares its frames with the desktop runner's (build/, made first if missing), smoke-runs the
+# zip's game under qemu and, for armv5, runs tools/handheld/system-test.sh (the zip on Debian's
+# ARM kernel in qemu-system-arm).
 # Work goes to build-handheld/TARGET/ (sources shared in build-handheld/src/) and the zip
 # to dist/quillbrine-TARGET.zip. Run again, it reuses every step already done.
 set -euo pipefail
@@ -310,3 +312,8 @@ tools/handheld/check-determinism.sh "$target" | sed 's/^/   /'
 
 step "smoke run of the zip's game under $qemu"
 tools/handheld/smoke-run.sh "$target" | sed 's/^/   /'
+
+if [ "$target" = armv5 ]; then
+  step "system test: the zip on Debian's ARM kernel in qemu-system-arm"
+  tools/handheld/system-test.sh "$target" | sed 's/^/   /'
+fi
