@@ -147,6 +147,8 @@ menu_wav=$(mktemp -d /tmp/qb-system-XXXXXX)
 trap 'rm -rf "$menu_wav"' EXIT
 unzip -q -j "$zip_file" quillbrine/data/menu.wav -d "$menu_wav"
 common=(-m 256 -kernel "$kernel" -display none -no-reboot -nodefaults)
+# vexpress-a9 has a sound codec of its own; it plays nowhere.
+quiet_codec=(-audiodev none,id=codec)
 cmdline="console=ttyAMA0 quiet rdinit=/init"
 pids=()
 # boot ID NAME ARGS...: work in boot-ID/
@@ -156,7 +158,7 @@ boot() {
     --work "$top/boot-$id" "$@"
 }
 boot vexpress "vexpress-a9 CLCD 320x240x16" -- qemu-system-arm -M vexpress-a9 "${common[@]}" \
-  -dtb "$dtb" -initrd "$top/initramfs-vexpress.cpio.gz" -append "$cmdline qb.launch=child" &
+  "${quiet_codec[@]}" -dtb "$dtb" -initrd "$top/initramfs-vexpress.cpio.gz" -append "$cmdline qb.launch=child" &
 pids+=($!)
 virt=(-M virt,highmem=off -cpu cortex-a15 "${common[@]}" -device virtio-gpu-pci,xres=640,yres=480
       -device virtio-keyboard-pci -device qemu-xhci)

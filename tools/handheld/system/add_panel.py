@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """add_panel.py: reads the vexpress-a9 device tree source (dtc's output) on stdin and writes it
-with a 320 x 240 DPI panel on the CoreTile's CLCD controller (clcd@10020000), the one QEMU
+with a 320 x 240 DPI panel (16 bits per pixel) on the CoreTile's CLCD controller (clcd@10020000), the one QEMU
 shows: the stock tree has none this kernel's CLCD driver takes, so it would have no screen."""
 import re
 import sys
@@ -12,6 +12,9 @@ node = dts[start:end]
 clcd_endpoint = re.search(r"phandle = <(0x[0-9a-f]+)>;", node).group(1)
 panel_endpoint = "0xfff0"
 node = re.sub(r"remote-endpoint = <0x[0-9a-f]+>;", "remote-endpoint = <%s>;" % panel_endpoint, node)
+# A handheld's controller has the memory bandwidth for 16 bits per pixel at this size, not 32
+# (the driver divides it by the 6.4 MHz pixel clock), so it picks 16 as on the device.
+node = re.sub(r"max-memory-bandwidth = <0x[0-9a-f]+>;", "max-memory-bandwidth = <20000000>;", node)
 dts = dts[:start] + node + dts[end:]
 panel = """
 \tqb-panel {
