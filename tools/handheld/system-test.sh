@@ -45,6 +45,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
+# Debian's Python, which the python3-numpy and python3-pil packages serve.
+python=/usr/bin/python3
 top=$root/build-handheld/system-test
 mkdir -p "$top"
 
@@ -82,7 +84,7 @@ kroot=$top/root
 dtb=$top/vexpress-a9-panel.dtb
 if [ ! -f "$dtb" ]; then
   dtc -q -I dtb -O dts "$kroot/usr/lib/linux-image-$kernel_version/vexpress-v2p-ca9.dtb" |
-    python3 tools/handheld/system/add_panel.py >"$top/vexpress-a9-panel.dts"
+    "$python" tools/handheld/system/add_panel.py >"$top/vexpress-a9-panel.dts"
   dtc -q -I dts -O dtb -o "$dtb" "$top/vexpress-a9-panel.dts"
 fi
 
@@ -116,19 +118,23 @@ initramfs virt-oss "${virt_modules[@]}" snd_pcm_oss snd_mixer_oss
 initramfs virt-alsa "${virt_modules[@]}"
 
 # --- the desktop runner's frames: three credits pages (Left Alt is the A button) and the menu --
+# The title menu's logo cycles through 1,920 frames (its own 128-tick loop, the 120-frame ripple
+# sweep and the ripple switched on and off), all of which are taken. Made while the machines boot.
 refs=$top/refs
 rm -rf "$refs"
-mkdir -p "$refs/frames" "$refs/home"
-printf '200-201 A\n400-401 A\n600-601 A\n' >"$refs/input.txt"
-"$desktop/quillbrine-headless" --seed 1 --frames 1000 --input "$refs/input.txt" \
-  --dump-at "$(seq -s, 2 999)" --out "$refs/frames" --home "$refs/home" >/dev/null
-python3 - "$refs" <<'PY'
-import glob, os, sys
+make_refs() {
+  mkdir -p "$refs/frames" "$refs/home"
+  printf '200-201 A\n400-401 A\n600-601 A\n' >"$refs/input.txt"
+  "$desktop/quillbrine-headless" --seed 1 --frames 2540 --input "$refs/input.txt" \
+    --dump-at "$(seq -s, 10 20),$(seq -s, 210 220),$(seq -s, 410 420),$(seq -s, 610 2539)" \
+    --out "$refs/frames" --home "$refs/home" >/dev/null
+  "$python" - "$refs" <<'PY'
+import os, sys
 import numpy as np
 from PIL import Image
 refs = sys.argv[1]
 # Frames well inside each screen's span: a page's picture must be one of its own.
-spans = [(10, 195), (210, 395), (410, 595), (610, 999)]
+spans = [(10, 20), (210, 220), (410, 420), (610, 2539)]
 pages = {}
 for index, (first, last) in enumerate(spans):
     frames = {}
@@ -138,8 +144,13 @@ for index, (first, last) in enumerate(spans):
         picture = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
         frames[picture.tobytes()] = picture
     pages["page%d" % index] = np.array(list(frames.values()))
-np.savez(os.path.join(refs, "refs.npz"), **pages)
+np.savez(os.path.join(refs, "partial.npz"), **pages)
+os.replace(os.path.join(refs, "partial.npz"), os.path.join(refs, "refs.npz"))
 PY
+  rm -rf "$refs/frames"
+}
+make_refs &
+refs_made=$!
 
 # --- the boots -----------------------------------------------------------------------------------
 kernel=$kroot/boot/vmlinuz-$kernel_version
@@ -154,7 +165,7 @@ pids=()
 # boot ID NAME ARGS...: work in boot-ID/
 boot() {
   local id=$1 name=$2; shift 2
-  python3 tools/handheld/system/run_boot.py --name "$name" --refs "$refs/refs.npz" \
+  "$python" tools/handheld/system/run_boot.py --name "$name" --refs "$refs/refs.npz" \
     --work "$top/boot-$id" "$@"
 }
 boot vexpress "vexpress-a9 CLCD 320x240x16" -- qemu-system-arm -M vexpress-a9 "${common[@]}" \
@@ -174,4 +185,5 @@ boot virt-alsa "virt virtio-gpu 640x480, ALSA without OSS emulation" --menu-wav 
   qemu-system-arm "${virt[@]}" -initrd "$top/initramfs-virt-alsa.cpio.gz" \
   -audiodev wav,id=snd0,path="$top/boot-virt-alsa/sound.wav" -device usb-audio,audiodev=snd0 \
   -append "$cmdline qb.launch=child qb.sound=alsa"
+wait "$refs_made"
 echo "system-test $target: passed in $(($(date +%s) - started)) s"

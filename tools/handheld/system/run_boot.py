@@ -147,11 +147,6 @@ def main():
     for path in (serial_path, monitor_path):
         if os.path.exists(path):
             os.unlink(path)
-    refs = np.load(args.refs)
-    page_of = {}
-    for index, page in enumerate(PAGES):
-        for frame in refs["page%d" % index]:
-            page_of[frame.tobytes()] = page
 
     started = time.time()
     log = open(os.path.join(args.work, "qemu.log"), "w")
@@ -186,6 +181,17 @@ def main():
     try:
         if not wait_serial("QB ready", args.timeout):
             fail("the guest did not come up")
+        # The reference frames are made while the machine boots.
+        deadline = time.time() + 300
+        while not os.path.exists(args.refs):
+            if time.time() > deadline:
+                fail("no reference frames in " + args.refs)
+            time.sleep(0.5)
+        refs = np.load(args.refs)
+        page_of = {}
+        for index, page in enumerate(PAGES):
+            for frame in refs["page%d" % index]:
+                page_of[frame.tobytes()] = page
         monitor = Monitor(monitor_path)
         shot = os.path.join(args.work, "screen.ppm")
         seen = []
