@@ -43,7 +43,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 # ALSA driver the static alsa-lib.
 set(QB_STATIC_LIBRARIES "-lm -lpthread")
 if(EXISTS "${QB_HANDHELD_SYSROOT}/lib/libasound.a")
-  set(QB_STATIC_LIBRARIES "-lasound -lrt ${QB_STATIC_LIBRARIES}")
+  set(QB_STATIC_LIBRARIES "${QB_HANDHELD_SYSROOT}/lib/libasound.a -lrt ${QB_STATIC_LIBRARIES}")
 endif()
 set(CMAKE_C_STANDARD_LIBRARIES "${QB_STATIC_LIBRARIES}")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${QB_STATIC_LIBRARIES}")

@@ -104,7 +104,8 @@ initramfs() {
   : >"$tree/modules/list"
   local module path
   for module in "$@"; do
-    modprobe -d "$kroot" -S "$kernel_version" --show-depends "$module" | while read -r _ path _; do
+    modprobe -d "$kroot" -S "$kernel_version" --show-depends "$module" |
+        awk '$1 == "insmod" { print $2 }' | while read -r path; do
       [ -f "$tree/modules/$(basename "$path")" ] && continue
       cp "$path" "$tree/modules/"
       basename "$path" >>"$tree/modules/list"
