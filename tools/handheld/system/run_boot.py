@@ -217,18 +217,31 @@ def main():
                 os.replace(shot, os.path.join(args.work, "last-screen.ppm"))
             return None, 0, None if last is None else last.shape
 
+        # The game reads the keys' state once a frame and acts on a release, and an emulated
+        # ARM on a busy machine may run it at a frame or two a second: a key is held for 1.5 s
+        # so that some frame sees it down. A press the guest still missed is repeated, held
+        # longer (at most twice); one press never passes two pages, as each page is checked.
+        presses = 0
         for index, page in enumerate(PAGES):
-            shown, scale, shape = screen_page(60 if index == 0 else 20)
+            hold = 1500
+            for attempt in range(3):
+                shown, scale, shape = screen_page(90 if index == 0 else 12)
+                if shown == page or index == 0 or shown != PAGES[index - 1]:
+                    break
+                hold *= 2
+                monitor.command("sendkey alt %d" % hold)
+                presses += 1
             if shown != page:
                 fail("expected the %s on screen, found %s (screen %s; kept in %s)" % (
                     page, shown or "no picture of the game",
                     "x".join(map(str, shape[1::-1])) if shape else "none", args.work))
             seen.append("%s (x%d on %dx%d)" % (page, scale, shape[1], shape[0]))
             if index < len(PAGES) - 1:
-                monitor.command("sendkey alt")
+                monitor.command("sendkey alt 1500")
+                presses += 1
         if args.menu_wav:
             time.sleep(4)  # the title music plays
-        monitor.command("sendkey ctrl_r")
+        monitor.command("sendkey ctrl_r 1500")
         if not wait_serial("QB end", 30):
             fail("the game did not end after Right Ctrl")
         report = {}
@@ -252,8 +265,8 @@ def main():
                 problems.append("the title music is not heard (correlation %.3f)" % corr)
         if problems:
             fail("; ".join(problems))
-        print("%s: %s; Left Alt moved through them; Right Ctrl: status 0, stderr empty, "
-              "score file kept (%s)%s; %.0f s" % (args.name, ", ".join(seen),
+        print("%s: %s; Left Alt moved through them (%d presses); Right Ctrl: status 0, stderr empty, "
+              "score file kept (%s)%s; %.0f s" % (args.name, ", ".join(seen), presses,
                                                    report.get("score"), sound,
                                                    time.time() - started))
     finally:
