@@ -196,10 +196,12 @@ def main():
         shot = os.path.join(args.work, "screen.ppm")
         seen = []
 
-        def screen_page(limit):
-            """Screendumps until one shows a known page; its name, or None."""
+        def screen_page(limit, want):
+            """Screendumps until one shows the page wanted, for at most limit seconds; the
+            page last seen (or None), the scale it was found at and the screen's shape."""
             deadline = time.time() + limit
             last = None
+            known = (None, 0, None)
             while time.time() < deadline and vm.poll() is None:
                 monitor.command("screendump " + shot)
                 try:
@@ -211,11 +213,15 @@ def main():
                 for scale, picture in pictures_on_screen(screen):
                     page = page_of.get(picture.tobytes())
                     if page:
-                        return page, scale, screen.shape
+                        known = (page, scale, screen.shape)
+                        if page == want:
+                            return known
                 time.sleep(0.25)
             if last is not None:
                 os.replace(shot, os.path.join(args.work, "last-screen.ppm"))
-            return None, 0, None if last is None else last.shape
+                if known[0] is None:
+                    known = (None, 0, last.shape)
+            return known
 
         # The game reads the keys' state once a frame and acts on a release, and an emulated
         # ARM on a busy machine may run it at a frame or two a second: a key is held for 1.5 s
@@ -225,7 +231,7 @@ def main():
         for index, page in enumerate(PAGES):
             hold = 1500
             for attempt in range(3):
-                shown, scale, shape = screen_page(90 if index == 0 else 12)
+                shown, scale, shape = screen_page(90 if index == 0 else 12, page)
                 if shown == page or index == 0 or shown != PAGES[index - 1]:
                     break
                 hold *= 2
