@@ -95,7 +95,9 @@ class Monitor:
 
 
 def correlation_with(capture_path, menu_path):
-    """The best correlation of a 2-second stretch of the capture with the title music."""
+    """The best correlation of a 1-second stretch of the capture with the title music. One
+    second, not more: on a loaded machine the emulated card underruns now and then, and each
+    restart shifts the tune against the file."""
     def load(path):
         with wave.open(path) as w:
             rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
@@ -108,14 +110,14 @@ def correlation_with(capture_path, menu_path):
     if rate != menu_rate:
         t = np.arange(int(len(capture) * menu_rate / rate)) / menu_rate
         capture = np.interp(t, np.arange(len(capture)) / rate, capture)
-    length = 2 * menu_rate
+    length = menu_rate
     best = 0.0
     # The loudest stretches of the capture, each against the whole (looped) tune.
     looped = np.concatenate([menu, menu[:length]])
     n = 1 << int(np.ceil(np.log2(len(looped) + length)))
     spectrum = np.fft.rfft(looped, n)
-    starts = range(0, max(1, len(capture) - length), menu_rate // 2)
-    stretches = sorted(starts, key=lambda s: -np.abs(capture[s:s + length]).mean())[:6]
+    starts = range(0, max(1, len(capture) - length), menu_rate // 4)
+    stretches = sorted(starts, key=lambda s: -np.abs(capture[s:s + length]).mean())[:8]
     for start in stretches:
         piece = capture[start:start + length]
         if len(piece) < length or not piece.any():
