@@ -5,7 +5,8 @@
 # screendumps, sound through QEMU's wav backend; the guest reports on its serial console.
 # Nothing on the guest helps the game (no fb.modes, no SDL variables beyond the launcher's).
 #   tools/handheld/system-test.sh [armv5]     (reads dist/quillbrine-armv5.zip)
-# Boots:
+# Boots, one after the other (two emulated machines side by side starve each other's sound
+# on a busy 2-core machine):
 #   1. vexpress-a9, its CLCD controller driving a 320 x 240 panel (16 bits, no double scan,
 #      no double-height screen), its PS/2 keyboard;
 #   2. virt, virtio-gpu at 640 x 480 x 32 (no mode changes), virtio keyboard, USB audio with
@@ -162,7 +163,6 @@ common=(-m 256 -kernel "$kernel" -display none -no-reboot -nodefaults)
 # vexpress-a9 has a sound codec of its own; it plays nowhere.
 quiet_codec=(-audiodev none,id=codec)
 cmdline="console=ttyAMA0 quiet rdinit=/init"
-pids=()
 # boot ID NAME ARGS...: work in boot-ID/
 boot() {
   local id=$1 name=$2; shift 2
@@ -170,18 +170,13 @@ boot() {
     --work "$top/boot-$id" "$@"
 }
 boot vexpress "vexpress-a9 CLCD 320x240x16" -- qemu-system-arm -M vexpress-a9 "${common[@]}" \
-  "${quiet_codec[@]}" -dtb "$dtb" -initrd "$top/initramfs-vexpress.cpio.gz" -append "$cmdline qb.launch=child" &
-pids+=($!)
+  "${quiet_codec[@]}" -dtb "$dtb" -initrd "$top/initramfs-vexpress.cpio.gz" -append "$cmdline qb.launch=child"
 virt=(-M virt,highmem=off -cpu cortex-a15 "${common[@]}" -device virtio-gpu-pci,xres=640,yres=480
       -device virtio-keyboard-pci -device qemu-xhci)
 boot virt-oss "virt virtio-gpu 640x480, OSS, session leader" --menu-wav "$menu_wav/menu.wav" -- \
   qemu-system-arm "${virt[@]}" -initrd "$top/initramfs-virt-oss.cpio.gz" \
   -audiodev wav,id=snd0,path="$top/boot-virt-oss/sound.wav" -device usb-audio,audiodev=snd0 \
-  -append "$cmdline qb.launch=leader qb.sound=oss" &
-pids+=($!)
-status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-[ $status -eq 0 ] || exit 1
+  -append "$cmdline qb.launch=leader qb.sound=oss"
 boot virt-alsa "virt virtio-gpu 640x480, ALSA without OSS emulation" --menu-wav "$menu_wav/menu.wav" -- \
   qemu-system-arm "${virt[@]}" -initrd "$top/initramfs-virt-alsa.cpio.gz" \
   -audiodev wav,id=snd0,path="$top/boot-virt-alsa/sound.wav" -device usb-audio,audiodev=snd0 \
