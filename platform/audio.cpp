@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -65,11 +67,28 @@ static Mix_Music* loadTrack(const char* path) {
   return Mix_LoadMUSType_RW(stream, MUS_WAV, 1);
 }
 
+// SDL picks the first sound driver whose device it can see (ALSA before OSS) or the one the
+// firmware named. When that one will not open, ALSA and then OSS are tried; with neither, the
+// game plays on silently.
+static void openMixer() {
+  if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) == 0) return;
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  const std::string firmwareChoice = chosen ? chosen : "";
+  for (const char* driver : {"alsa", "dsp"}) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) == 0)
+      return;
+  }
+  if (chosen) setenv("SDL_AUDIODRIVER", firmwareChoice.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+}
+
 void openAudio() {
   // The game opens audio once; a second call (tests start the game more than once in one
   // process) lets go of the sounds it loaded before.
   releaseAudio();
-  Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024);
+  openMixer();
   Mix_VolumeMusic(128);
   std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
   names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);

@@ -1,6 +1,7 @@
 // main.cpp: the process: start SDL, open the display, run frames at 40 per second, shut down.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,13 @@ int main(int argc, char** argv) {
   }
   screenWidth *= scale;
   screenHeight *= scale;
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) != 0) {
+  // Started by a launcher as its console's session leader, the game is hung up when SDL's
+  // keyboard set-up lets go of that console; it plays on. SIGTERM and SIGINT stay SDL's
+  // quit events, so they end the game through the loop's own way out.
+  std::signal(SIGHUP, SIG_IGN);
+  // No sound device is no reason to stop: the game then plays silently.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) != 0 &&
+      SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) {
     std::fprintf(stderr, "quillbrine: cannot start SDL: %s\n", SDL_GetError());
     return 1;
   }

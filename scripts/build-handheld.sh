@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the handheld release: a statically linked ARM game carrying its own SDL 1.2,
-# SDL_mixer 1.2 and zlib (built from Debian's source packages), then the zip to copy onto a
-# device's card. Usage: scripts/build-handheld.sh [armv5|armv7|arm64] [--check]  (default armv5)
-# --check then runs the target's tests under qemu, compares its frames with the desktop
-# runner's (build/, made first if missing) and smoke-runs the zip's game under qemu.
+# SDL_mixer 1.2, alsa-lib and zlib (built from Debian's source packages), then the zip to copy
+# onto a device's card. Usage: scripts/build-handheld.sh [armv5|armv7|arm64] [--check]
+# (default armv5). --check then runs the target's tests under qemu (armv5 on an ARM926 CPU),
+# compares its frames with the desktop runner's (build/, made first if missing), smoke-runs the
+# zip's game under qemu and, for armv5, runs tools/handheld/system-test.sh (the zip on Debian's
+# ARM kernel in qemu-system-arm).
 # Work goes to build-handheld/TARGET/ (sources shared in build-handheld/src/) and the zip
 # to dist/quillbrine-VERSION-TARGET.zip. Run again, it reuses every step already done.
 set -euo pipefail
@@ -64,7 +66,7 @@ need_packages() {
 step "packages (cross compiler, qemu, Debian source tools)"
 ./scripts/install-deps.sh
 need_packages "g++-$triplet" "libc6-dev-$(dpkg-architecture -t"$triplet" -qDEB_HOST_ARCH 2>/dev/null || echo armel)-cross" \
-  qemu-user dpkg-dev autoconf automake libtool zip unzip file python3 xz-utils
+  qemu-user dpkg-dev autoconf automake libtool patch zip unzip file python3 xz-utils
 
 # --- Debian source packages, through an apt configuration of our own -----------------------
 # The deb-src lines are made from the machine's own sources for the suite it runs, so the
@@ -73,7 +75,7 @@ apt_dir=$top/apt
 apt_opts=(-o Dir::Etc::sourcelist="$apt_dir/sources.list" -o Dir::Etc::sourceparts=-
           -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
           -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
-source_packages=(libsdl1.2 sdl-mixer1.2 zlib)
+source_packages=(libsdl1.2 sdl-mixer1.2 zlib alsa-lib)
 
 write_source_list() {
   python3 - "$1" <<'PY'
@@ -132,7 +134,8 @@ with open(sys.argv[1], "w") as out:
 PY
 }
 
-if ! done_before sources; then
+# The stamp names the packages fetched, so adding one fetches again.
+if ! grep -qxF "${source_packages[*]}" "$top/sources.done" 2>/dev/null; then
   step "Debian source packages (${source_packages[*]})"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src/download"
   write_source_list "$apt_dir/sources.list"
@@ -149,9 +152,10 @@ if ! done_before sources; then
   for dsc in "$src"/download/*.dsc; do
     name=$(basename "$dsc" .dsc)
     rm -rf "$src/${name%%_*}"
+    [ -d "$src/${name%%_*}" ] && continue
     dpkg-source -x "$dsc" "$src/${name%%_*}" >/dev/null
   done
-  touch "$top/sources.done"
+  echo "${source_packages[*]}" >"$top/sources.done"
 fi
 
 # --- the target's static libraries ---------------------------------------------------------
@@ -174,9 +178,32 @@ if ! done_before zlib; then
   touch "$libs/zlib.done"
 fi
 
-if ! done_before sdl; then
-  step "SDL 1.2 (static: framebuffer console, OSS, Linux joystick, dummy and disk drivers)"
+if ! done_before alsa; then
+  step "alsa-lib (static, PCM only; it reads the device's own configuration)"
+  fresh_copy alsa-lib
+  # The configuration is looked for where a device's ALSA keeps it; nothing is loaded at
+  # run time (no plugins from disk).
+  (cd "$libs/alsa-lib" &&
+     autoreconf -fi >"$libs/alsa-autoreconf.log" 2>&1 &&
+     CFLAGS="$libflags" ./configure --host="$triplet" --prefix="$prefix" \
+       --disable-shared --enable-static --without-libdl --without-versioned \
+       --with-configdir=/usr/share/alsa --with-plugindir=/usr/lib/alsa-lib \
+       --disable-ucm --disable-topology --disable-alisp --disable-python --disable-seq \
+       --disable-rawmidi --disable-hwdep --disable-old-symbols \
+       >"$libs/alsa-configure.log" &&
+     make -j"$jobs" >"$libs/alsa-make.log" 2>&1 && make install >/dev/null 2>&1)
+  touch "$libs/alsa.done"
+fi
+
+# SDL is built again when its patches change: the stamp holds their checksum.
+sdl_patches=(tools/handheld/patches/sdl-*.patch)
+sdl_key=$(cat "${sdl_patches[@]}" | sha256sum | cut -c1-16)
+if ! grep -qxF "$sdl_key" "$libs/sdl.done" 2>/dev/null; then
+  step "SDL 1.2 (static: framebuffer console, ALSA and OSS, Linux joystick, dummy and disk drivers)"
   fresh_copy libsdl1.2
+  for patch_file in "${sdl_patches[@]}"; do
+    patch -d "$libs/libsdl1.2" -p1 --quiet <"$patch_file"
+  done
   # Debian regenerates the build files the same way; its patches touch configure.in and
   # the release's config.sub predates 64-bit ARM.
   (cd "$libs/libsdl1.2" &&
@@ -186,7 +213,8 @@ if ! done_before sdl; then
        --disable-shared --enable-static --disable-rpath --disable-loadso --disable-sdl-dlopen \
        --enable-video-fbcon --enable-video-dummy --enable-oss --enable-diskaudio \
        --enable-dummyaudio --enable-joystick \
-       --disable-alsa --disable-pulseaudio --disable-esd --disable-arts --disable-nas \
+       --enable-alsa --disable-alsa-shared --with-alsa-prefix="$prefix/lib" \
+       --with-alsa-inc-prefix="$prefix/include" --disable-pulseaudio --disable-esd --disable-arts --disable-nas \
        --disable-video-x11 --disable-video-opengl --disable-video-directfb --disable-video-dga \
        --disable-video-svga --disable-video-ggi --disable-video-aalib --disable-video-caca \
        --disable-video-ps2gs --disable-video-ps3 --disable-video-vgl --disable-video-wscons \
@@ -194,7 +222,10 @@ if ! done_before sdl; then
        --disable-input-tslib --disable-cdrom --disable-nasm --disable-altivec \
        >"$libs/sdl-configure.log" &&
      make -j"$jobs" >"$libs/sdl-make.log" 2>&1 && make install >/dev/null 2>&1)
-  touch "$libs/sdl.done"
+  grep -q "define SDL_AUDIO_DRIVER_ALSA 1" "$prefix/include/SDL/SDL_config.h" || {
+    echo "SDL was configured without its ALSA driver (see ${libs#"$root"/}/sdl-configure.log)" >&2; exit 1; }
+  rm -f "$libs/mixer.done"
+  echo "$sdl_key" >"$libs/sdl.done"
 fi
 
 if ! done_before mixer; then
@@ -253,7 +284,7 @@ rm -rf "$libs/stage"
 mkdir -p "$stage/data"
 "$triplet-strip" -o "$stage/quillbrine" "$work/quillbrine"
 cp -p "$work"/data/*.wav "$stage/data/"
-cp -p tools/handheld/quillbrine.sh tools/handheld/icon.png "$stage/"
+cp -p tools/handheld/quillbrine.sh tools/handheld/icon.png tools/handheld/alsa.conf "$stage/"
 # The README's title names the version: "Quillbrine 1.0.0", underlined to its length.
 version=$(scripts/version.sh)
 awk -v title="Quillbrine $version" 'NR == 1 { print title; next }
@@ -286,3 +317,8 @@ tools/handheld/check-replays.sh "$target" | sed 's/^/   /'
 
 step "smoke run of the zip's game under $qemu"
 tools/handheld/smoke-run.sh "$target" | sed 's/^/   /'
+
+if [ "$target" = armv5 ]; then
+  step "system test: the zip on Debian's ARM kernel in qemu-system-arm"
+  tools/handheld/system-test.sh "$target" | sed 's/^/   /'
+fi

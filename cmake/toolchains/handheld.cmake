@@ -1,8 +1,8 @@
 # handheld.cmake: what the three handheld toolchain files share: a static Linux ARM program,
 # linked against the SDL, SDL_mixer, zlib and GoogleTest built for the target in
 # QB_HANDHELD_SYSROOT (scripts/build-handheld.sh makes that folder), run under qemu for tests.
-# The including file sets QB_TARGET_TRIPLET, QB_TARGET_FLAGS, QB_TARGET_EMULATOR and
-# CMAKE_SYSTEM_PROCESSOR.
+# The including file sets QB_TARGET_TRIPLET, QB_TARGET_FLAGS, QB_TARGET_EMULATOR (and may set
+# QB_TARGET_EMULATOR_ARGS) and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Linux)
 
 # Try-compile projects read this file again; they need the folder too.
@@ -39,11 +39,16 @@ set(CMAKE_C_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64 -Wno-psabi")
 set(CMAKE_CXX_FLAGS_INIT "${QB_TARGET_FLAGS} -D_FILE_OFFSET_BITS=64 -Wno-psabi")
 # Firmwares ship their own C library, so everything is linked in; unused sections go.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
-# pkg-config hands out the shared-library link lines; static SDL also wants these.
-set(CMAKE_C_STANDARD_LIBRARIES "-lm -lpthread")
-set(CMAKE_CXX_STANDARD_LIBRARIES "-lm -lpthread")
+# pkg-config hands out the shared-library link lines; static SDL also wants these, and its
+# ALSA driver the static alsa-lib.
+set(QB_STATIC_LIBRARIES "-lm -lpthread")
+if(EXISTS "${QB_HANDHELD_SYSROOT}/lib/libasound.a")
+  set(QB_STATIC_LIBRARIES "${QB_HANDHELD_SYSROOT}/lib/libasound.a -lrt ${QB_STATIC_LIBRARIES}")
+endif()
+set(CMAKE_C_STANDARD_LIBRARIES "${QB_STATIC_LIBRARIES}")
+set(CMAKE_CXX_STANDARD_LIBRARIES "${QB_STATIC_LIBRARIES}")
 
 find_program(QB_EMULATOR ${QB_TARGET_EMULATOR})
 if(QB_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QB_EMULATOR})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QB_EMULATOR} ${QB_TARGET_EMULATOR_ARGS})
 endif()

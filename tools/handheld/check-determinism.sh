@@ -10,7 +10,8 @@ cd "$(dirname "$0")/../.."
 target=${1:-armv5}
 desktop=${DESKTOP_BUILD:-build}
 handheld=build-handheld/$target
-case "$target" in arm64) emulator=qemu-aarch64 ;; *) emulator=qemu-arm ;; esac
+# armv5 runs on an ARM926 CPU, as the handheld has: an instruction it lacks fails here.
+case "$target" in arm64) emulator=(qemu-aarch64) ;; armv5) emulator=(qemu-arm -cpu arm926) ;; *) emulator=(qemu-arm) ;; esac
 frames=${AUTOPILOT_FRAMES:-4000}
 seeds=${SEEDS:-13}
 
@@ -31,7 +32,7 @@ run() {
   local name=$1; shift
   mkdir -p "$tmp/$name/desktop" "$tmp/$name/$target" "$tmp/$name/home-d" "$tmp/$name/home-t"
   "$desktop/quillbrine-headless" "$@" --out "$tmp/$name/desktop" --home "$tmp/$name/home-d" >/dev/null
-  "$emulator" "$handheld/quillbrine-headless" "$@" --out "$tmp/$name/$target" \
+  "${emulator[@]}" "$handheld/quillbrine-headless" "$@" --out "$tmp/$name/$target" \
     --home "$tmp/$name/home-t" >/dev/null
   printf '%-28s' "$name:"
   python3 tools/handheld/compare_frames.py "$tmp/$name/desktop" "$tmp/$name/$target"

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 target=${1:-armv5}
 zip_file=dist/quillbrine-$(scripts/version.sh)-$target.zip
-case "$target" in arm64) emulator=qemu-aarch64 ;; *) emulator=qemu-arm ;; esac
+# armv5 runs on an ARM926 CPU, as the handheld has: an instruction it lacks fails here.
+case "$target" in arm64) emulator=(qemu-aarch64) ;; armv5) emulator=(qemu-arm -cpu arm926) ;; *) emulator=(qemu-arm) ;; esac
 [ -f "$zip_file" ] || { echo "smoke-run: no $zip_file (scripts/build-handheld.sh $target)" >&2; exit 1; }
 
 tmp=$(mktemp -d /tmp/qb-smoke-XXXXXX)
@@ -29,7 +30,7 @@ done
 # The game reads ./data/, as the launcher arranges by changing to the game's folder.
 (cd "$tmp/quillbrine" &&
    exec env HOME="$tmp/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk \
-     SDL_DISKAUDIOFILE="$tmp/sound.raw" "$emulator" ./quillbrine) >"$tmp/log.txt" 2>&1 &
+     SDL_DISKAUDIOFILE="$tmp/sound.raw" "${emulator[@]}" ./quillbrine) >"$tmp/log.txt" 2>&1 &
 game=$!
 
 score=$tmp/home/.Quillbrine/score
