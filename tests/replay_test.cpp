@@ -21,6 +21,7 @@
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/state.h"
+#include "game/version.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"
@@ -262,8 +263,17 @@ TEST(Recorder, WritesTheSameFilesAndSurvivesABlockedFolder) {
                    home);
   ASSERT_EQ(run.status, 0) << run.out;
   const std::vector<uint8_t> committed = readBytes(replays + "/new-best.qbr");
-  EXPECT_EQ(readBytes(home + "/.Quillbrine/replays/last.qbr"), committed);
-  EXPECT_EQ(readBytes(home + "/.Quillbrine/replays/best.qbr"), committed);
+  Replay committedReplay;
+  std::string fault;
+  ASSERT_TRUE(decodeReplay(committed, committedReplay, fault)) << fault;
+  // The files carry this build's version text; apart from it they are the committed bytes.
+  for (const char* name : {"last.qbr", "best.qbr"}) {
+    Replay recorded;
+    ASSERT_TRUE(readReplay(home + "/.Quillbrine/replays/" + name, recorded, fault)) << name << fault;
+    EXPECT_EQ(recorded.gameVersion, gameVersion()) << name;
+    recorded.gameVersion = committedReplay.gameVersion;
+    EXPECT_EQ(encodeReplay(recorded), committed) << name;
+  }
 
   std::system(("rm -rf '" + home + "/.Quillbrine/replays'").c_str());
   std::ofstream(home + "/.Quillbrine/replays") << "in the way";
