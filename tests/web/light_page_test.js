@@ -46,7 +46,10 @@ async function main() {
   const first = path.join(work, "first"), next = path.join(work, "next");
   fs.cpSync(distDir, first, { recursive: true });
   const server = await H.serveBuild(first, { sounds: soundDir });
-  const browser = launchChromium(path.join(work, "profile"), ["--window-size=800,600"]);
+  // A page left for another is kept alive in the back-forward cache, and with it the old
+  // service worker's hold; without that cache, leaving the page lets a new build's worker in
+  // at once, as closing the tab does.
+  const browser = launchChromium(path.join(work, "profile"), ["--window-size=800,600", "--disable-features=BackForwardCache"]);
   const problems = [];
   let session = null;
   const sessions = new Set();
