@@ -9,9 +9,11 @@ var files = ["./", "quillbrine.js", "quillbrine.wasm.gz", "sound-worker.js", "so
              "manifest.webmanifest", "icon-192.png", "icon-512.png"];
 
 self.addEventListener("install", function (event) {
-  // The files are fetched past the browser's HTTP cache, so the cache holds this build's.
+  // Each file is checked with the server ("no-cache"): a copy the browser kept from this
+  // visit is taken when the server says it is still good, so the files are not downloaded a
+  // second time, and a stale copy never gets into this build's cache.
   event.waitUntil(caches.open(cacheName).then(function (cache) {
-    return cache.addAll(files.map(function (file) { return new Request(file, { cache: "reload" }); }));
+    return cache.addAll(files.map(function (file) { return new Request(file, { cache: "no-cache" }); }));
   }));
 });
 

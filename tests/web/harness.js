@@ -91,13 +91,24 @@ async function serveBuild(root, extra = {}, headScript = "") {
       response.end();
       return;
     }
+    // No compression; the browser may keep a copy but must ask each time whether it is still
+    // good ("no-cache"), and a copy as new as the file is answered with 304 and no body, as a
+    // plain static server does.
+    const modified = fs.statSync(file).mtime;
+    modified.setMilliseconds(0);
+    const since = Date.parse(request.headers["if-modified-since"] || "");
+    const head = { "Last-Modified": modified.toUTCString(), "Cache-Control": "no-cache" };
+    if (since >= modified.getTime()) {
+      response.writeHead(304, head);
+      response.end();
+      return;
+    }
     let body = fs.readFileSync(file);
     if (headScript && path.basename(file) === "index.html")
       body = Buffer.from(body.toString("utf8").replace("<head>", `<head><script>${headScript}</script>`));
     if (!mount) state.bytes += body.length;
-    // No compression and no HTTP caching: every visit is what it looks like.
-    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
-                              "Content-Length": body.length, "Cache-Control": "no-store" });
+    response.writeHead(200, { ...head, "Content-Type": types[path.extname(file)] || "application/octet-stream",
+                              "Content-Length": body.length });
     response.end(body);
   };
   let server = null;

@@ -46,7 +46,10 @@ async function main() {
   const first = path.join(work, "first"), next = path.join(work, "next");
   fs.cpSync(distDir, first, { recursive: true });
   const server = await H.serveBuild(first, { sounds: soundDir });
-  const browser = launchChromium(path.join(work, "profile"), ["--window-size=800,600"]);
+  // A page left for another is kept alive in the back-forward cache, and with it the old
+  // service worker's hold; without that cache, leaving the page lets a new build's worker in
+  // at once, as closing the tab does.
+  const browser = launchChromium(path.join(work, "profile"), ["--window-size=800,600", "--disable-features=BackForwardCache"]);
   const problems = [];
   let session = null;
   const sessions = new Set();
@@ -131,8 +134,10 @@ async function main() {
       console.log(`first visit ${attempt} (ms after navigation): ${timeline}, the game started at ` +
                   `${(await evaluate("window.qbRunAt")).toFixed(0)}, the first credits page at ${creditsAt.toFixed(0)}`);
     }
-    if (creditsAt > MaxCreditsMs) throw new Error(`the first credits page came ${creditsAt.toFixed(0)} ms after navigation, over ${MaxCreditsMs}`);
-    console.log(`ok: the first credits page is on the canvas ${creditsAt.toFixed(0)} ms after navigation`);
+    // A slow start fails the test at its end, after every other check has had its say.
+    const slowStart = creditsAt > MaxCreditsMs
+      ? `the first credits page came ${creditsAt.toFixed(0)} ms after navigation, over ${MaxCreditsMs}` : null;
+    if (!slowStart) console.log(`ok: the first credits page is on the canvas ${creditsAt.toFixed(0)} ms after navigation`);
 
     await waitFor("window.qbSoundsAt !== undefined", "the fifteen sounds", 60);
     const [soundsAt, soundsFrames, creditsFrames] = await evaluate("[window.qbSoundsAt, window.qbSoundsFrames, window.qbCreditsFrames]");
@@ -222,6 +227,7 @@ async function main() {
     await H.sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);
     console.log("ok: the console stayed clean");
+    if (slowStart) throw new Error(slowStart);
   } catch (error) {
     if (problems.length) error.message += `\nthe page's console:\n  ${problems.join("\n  ")}`;
     throw error;

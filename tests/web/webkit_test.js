@@ -10,6 +10,7 @@ const net = require("net");
 const { spawn } = require("child_process");
 const { readPng, scaleDown } = require("./png.js");
 const { walk, WebDriverKeys } = require("./engine_walk.js");
+const H = require("./harness.js");
 
 const [distDir, inputFile, referenceDir, soundDir] = process.argv.slice(2);
 const driverProgram = process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
@@ -18,14 +19,17 @@ const miniBrowser = process.env.MINIBROWSER ||
   "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 // WebDriver offers no console log in WebKit: the page notes its own errors from its first
-// script on (the server puts this first into the page).
+// script on, and counts the key events it sees (the server puts this first into the page).
 const ConsoleHook = `window.qbConsole = [];
   (function () {
     var error = console.error.bind(console);
     console.error = function () { window.qbConsole.push("console.error: " + Array.from(arguments).join(" ")); error.apply(null, arguments); };
     window.addEventListener("error", function (e) { window.qbConsole.push("error: " + e.message + " " + (e.filename || "")); });
     window.addEventListener("unhandledrejection", function (e) { window.qbConsole.push("unhandled rejection: " + e.reason); });
-  })();`;
+  })();
+  window.qbKeyEvents = 0;
+  window.addEventListener("keydown", function () { window.qbKeyEvents++; }, true);
+  window.addEventListener("keyup", function () { window.qbKeyEvents++; }, true);`;
 
 const freePort = () => new Promise((resolve) => {
   const server = net.createServer().listen(0, "127.0.0.1", () => {
@@ -73,11 +77,20 @@ async function main() {
       headScript: ConsoleHook,
       navigate: (address) => call("POST", `${session}/url`, { url: address }),
       evaluate,
-      key: (name, down) => call("POST", `${session}/actions`, { actions: [{ type: "key", id: "keyboard",
-        actions: [{ type: down ? "keyDown" : "keyUp", value: WebDriverKeys[name] }] }] }),
+      // WebKit may answer the action before the page has seen the key: wait for the page, so
+      // the key lands before the next frame runs.
+      key: async (name, down) => {
+        const seen = await evaluate("window.qbKeyEvents");
+        await call("POST", `${session}/actions`, { actions: [{ type: "key", id: "keyboard",
+          actions: [{ type: down ? "keyDown" : "keyUp", value: WebDriverKeys[name] }] }] });
+        await H.waitUntil(async () => (await evaluate("window.qbKeyEvents")) > seen, `the page to see ${name}`, 10);
+      },
       // The page's screenshot cut to the canvas (an element screenshot of MiniBrowser comes
       // out shifted by its toolbar).
       shot: async () => {
+        // The screenshot is of what WebKit last put on screen: let the canvas's latest
+        // picture get there first.
+        await evaluate("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))))");
         const [x, y, width, height, ratio] = await evaluate(
           "(() => { const r = Module.canvas.getBoundingClientRect(); return [r.x, r.y, r.width, r.height, devicePixelRatio]; })()");
         const page = readPng(Buffer.from(await call("GET", `${session}/screenshot`), "base64"));
