@@ -34,6 +34,16 @@ static int mixerPlayTrack(int track) { return Mix_PlayMusic(music[track], -1); }
 static void mixerHalt() { Mix_HaltMusic(); }
 MixerPort mixerPort = {mixerPlayChunk, mixerPlayTrack, mixerHalt};
 
+#ifdef __EMSCRIPTEN__
+// The page makes its sounds itself (web/sounds.js): no file is there to check, and the
+// browser's stand-in mixer (web_sdl.cpp) takes each name and plays the sound once it is made.
+static Mix_Chunk* loadEffect(const char* path) {
+  SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+  return stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+}
+static Mix_Music* loadTrack(const char* path) { return Mix_LoadMUS(path); }
+static std::string soundFolder(const std::vector<std::string>&) { return "./data/"; }
+#else
 // A sound file that fails its check stays silent, as a missing one does, and says why once.
 static bool checked(const char* path, WavUse use, CheckedWav& wav) {
   if (openCheckedWav(path, use, wav)) return true;
@@ -67,6 +77,11 @@ static Mix_Music* loadTrack(const char* path) {
   return Mix_LoadMUSType_RW(stream, MUS_WAV, 1);
 }
 
+static std::string soundFolder(const std::vector<std::string>& names) {
+  return findDataFolder(names);
+}
+#endif
+
 // SDL picks the first sound driver whose device it can see (ALSA before OSS) or the one the
 // firmware named. When that one will not open, ALSA and then OSS are tried; with neither, the
 // game plays on silently.
@@ -92,7 +107,7 @@ void openAudio() {
   Mix_VolumeMusic(128);
   std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
   names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
-  const std::string folder = findDataFolder(names);
+  const std::string folder = soundFolder(names);
   for (int i = 0; i < SoundEffectCount; i++) bank[i] = loadEffect((folder + soundFiles[i]).c_str());
   for (int i = 0; i < MusicTrackCount; i++) music[i] = loadTrack((folder + musicFiles[i]).c_str());
   playMusic(Menu);
