@@ -39,7 +39,7 @@ async function walk(driver, distDir, inputFile, referenceDir, soundDir) {
     const worker = await driver.evaluate("'serviceWorker' in navigator");
     if (worker) {
       await waitFor(`navigator.serviceWorker.getRegistration().then(async (r) => !!(r && r.active && r.active.state === "activated") &&
-        (await caches.keys()).length === 1 && (await (await caches.open((await caches.keys())[0])).keys()).length === 8)`,
+        (await caches.keys()).length === 1 && (await (await caches.open((await caches.keys())[0])).keys()).length === ${H.cachedFileCount(distDir)})`,
       "the service worker's cache", 60);
     }
     const sent = server.bytes;   // the desktop sounds under /__sounds/ are not counted

@@ -172,6 +172,13 @@ function judgeSounds(sounds, engine) {
     : `ok: ${engine}: ${equal} of ${sounds.length} sounds equal the desktop's files, the others within 1 per sample`);
 }
 
+// How many files the service worker keeps: the names in sw.js's list.
+function cachedFileCount(distDir) {
+  const list = fs.readFileSync(path.join(distDir, "sw.js"), "utf8").match(/var files = \[([^\]]*)\]/);
+  if (!list) throw new Error(`no list of files in ${distDir}/sw.js`);
+  return list[1].split(",").filter((name) => name.trim() !== "").length;
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls an async condition every 50 ms for up to `seconds`.
@@ -181,5 +188,5 @@ async function waitUntil(condition, what, seconds = 30) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-module.exports = { Seed, ScoreFile, Moments, referenceName, mustEqual, playScript, serveBuild, sleep, waitUntil,
+module.exports = { cachedFileCount, Seed, ScoreFile, Moments, referenceName, mustEqual, playScript, serveBuild, sleep, waitUntil,
                    CompareSounds, judgeSounds };

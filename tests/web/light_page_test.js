@@ -149,7 +149,7 @@ async function main() {
 
     // The service worker has everything for next time.
     await waitFor(`navigator.serviceWorker.ready.then(async (r) => r.active && r.active.state === "activated" &&
-      (await (await caches.open((await caches.keys())[0])).keys()).length === 8)`, "the service worker's cache", 60);
+      (await (await caches.open((await caches.keys())[0])).keys()).length === ${H.cachedFileCount(distDir)})`, "the service worker's cache", 60);
     await H.sleep(500);
     const counted = [...networkBytes.values()].reduce((a, b) => a + b, 0);
     console.log(`first visit: ${counted} bytes in the network events, ${server.bytes} bytes sent by the server ` +
