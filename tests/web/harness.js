@@ -77,7 +77,7 @@ async function playScript(driver, inputFile, referenceDir, chosen, lastFrame, la
 // headScript, when given, goes first into the page's <head> (test hooks for engines whose
 // driver cannot run a script before the page's own).
 async function serveBuild(root, extra = {}, headScript = "") {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".gz": "application/gzip",
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".gz": "application/gzip",
                   ".webmanifest": "application/manifest+json", ".png": "image/png", ".wav": "audio/wav" };
   const state = { root, bytes: 0, requests: [], sockets: new Set() };
   const handler = (request, response) => {
