@@ -57,7 +57,8 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
   const driven = readHeader(Driven);
   const want = Array.from(fs.readFileSync(Driven));
   await load(`seed=${driven.seed}&step`);
-  await evaluate(`Module.qbFS.writeFile(${JSON.stringify(ScoreFile)}, "${driven.startBest}"), true`);
+  await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(ScoreFile))}),
+                  Module.qbFS.writeFile(${JSON.stringify(ScoreFile)}, "${driven.startBest}"), true`);
   const frames = await evaluate(`(() => {
     // Bit b of a change is button b (A, B, Down, Up, Left, Right, Space, Start, Escape); the
     // page's key codes are numbered A, B, Up, Down, Left, Right, Start, Space, Escape.
