@@ -125,6 +125,27 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
     throw new Error("the game stopped after a damaged replay");
   console.log(`ok: a damaged replay gets "${await line()}" and the game goes on`);
   fs.rmSync(path.dirname(broken), { recursive: true, force: true });
+
+  // 4. In real time: the frames before the game go by at once, then 40 frames a second, and
+  // Start makes it four times as fast.
+  await load("");
+  await chooseFile(Watched);
+  await waitThrough(`${started} && Module.qbReplayName && Module._webFramesRun() > ${watched.gameStart}`, "the replay to reach its game");
+  const rate = async () => {
+    const a = await evaluate("[Module._webFramesRun(), performance.now()]");
+    await sleep(1000);
+    const b = await evaluate("[Module._webFramesRun(), performance.now()]");
+    return (b[0] - a[0]) / ((b[1] - a[1]) / 1000);
+  };
+  const normal = await rate();
+  await send("Input.dispatchKeyEvent", { type: "rawKeyDown", code: "Enter", key: "Enter", windowsVirtualKeyCode: 13 });
+  await send("Input.dispatchKeyEvent", { type: "keyUp", code: "Enter", key: "Enter", windowsVirtualKeyCode: 13 });
+  const fast = await rate();
+  // A busy machine may give fewer animation frames; Start still makes it about four times.
+  if (normal < 25 || normal > 44 || fast / normal < 3 || fast / normal > 5)
+    throw new Error(`the replay runs ${normal.toFixed(1)} frames a second, ${fast.toFixed(1)} after Start`);
+  console.log(`ok: a replay runs ${normal.toFixed(1)} frames a second, ${fast.toFixed(1)} after Start`);
+  await load("step");
 }
 
 module.exports = { run, watchedFrames, Watched };
