@@ -1,8 +1,9 @@
 // replay_test.js: the page's replays, run by browser_test.js in the same Chromium: a game
 // played to its end in the page leaves last.qbr in IndexedDB (the same bytes the desktop
 // recorded for the same buttons) and offers it for download; a replay opened with the file
-// button plays as the desktop runner plays it, frame for frame, to the recorded end; a
-// damaged file gets one line naming it and the game goes on.
+// button plays as the desktop runner plays it, frame for frame, to the recorded end, and one
+// dropped on the page plays in real time; a damaged file gets one line naming it and the game
+// goes on.
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -126,10 +127,12 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
   console.log(`ok: a damaged replay gets "${await line()}" and the game goes on`);
   fs.rmSync(path.dirname(broken), { recursive: true, force: true });
 
-  // 4. In real time: the frames before the game go by at once, then 40 frames a second, and
-  // Start makes it four times as fast.
+  // 4. A file dropped on the page, in real time: the frames before the game go by at once,
+  // then 40 frames a second, and Start makes it four times as fast.
   await load("");
-  await chooseFile(Watched);
+  const data = { items: [], files: [path.resolve(Watched)], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"])
+    await send("Input.dispatchDragEvent", { type, x: 200, y: 150, data });
   await waitThrough(`${started} && Module.qbReplayName && Module._webFramesRun() > ${watched.gameStart}`, "the replay to reach its game");
   const rate = async () => {
     const a = await evaluate("[Module._webFramesRun(), performance.now()]");
