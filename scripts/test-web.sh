@@ -73,6 +73,10 @@ done
 mkdir -p "$work/browser/home-touch"
 (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tests/web/touch-walk.txt" \
    --dump-at 4,30,1190,1450,1550,1630 --out "$work/browser/touch" --home "$work/browser/home-touch" >/dev/null)
+# A replay watched in the page (tests/web/replay_test.js): the desktop's frames of it.
+replay_frames=$(node -e 'console.log(require("./tests/web/replay_test.js").watchedFrames().join())')
+(cd build && "$desktop" --replay "$OLDPWD/tests/replays/new-best.qbr" --dump-at "$replay_frames" \
+   --out "$work/browser/replay" >/dev/null)
 node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/browser"
 
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"

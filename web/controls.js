@@ -24,10 +24,14 @@
   // only when both let go, as a key and a joystick button are on the handheld.
   function sendButtons() {
     if (!gameReady()) return;
+    // While a replay plays, Start alone counts (it changes the speed, web/replays.js).
+    var replayStart = Module["qbReplayStart"];
     for (var b = 0; b < ButtonCount; b++) {
       var down = keysHeld[b] || padHeld[b];
       for (var id in touches) down = down || touches[id].held[b];
+      if (replayStart && b !== Start) continue;
       if (down !== sent[b]) {
+        if (replayStart) { sent[b] = down; replayStart(down); continue; }
         sent[b] = down;
         Module["_webKeyEvent"](Module["_webKeyCode"](b), down ? 1 : 0);
       }
@@ -138,7 +142,7 @@
     if (touchShown) return;
     touchShown = true;
     [dpad, buttonA, buttonB, buttonStart].forEach(function (e) { e.hidden = false; });
-    legend.textContent = "touch the buttons";
+    document.getElementById("keys").textContent = "touch the buttons";
     layout();
   }
   // The d-pad's direction is the angle of the touch from its centre; the dead centre is a

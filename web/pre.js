@@ -30,7 +30,9 @@
     saving = true;
     FS.syncfs(false, function () {
       saving = false;
-      if (saveAgain) { saveAgain = false; Module["qbSaveToBrowser"](); }
+      if (saveAgain) { saveAgain = false; Module["qbSaveToBrowser"](); return; }
+      // The replays saved at a game over are offered for download (web/replays.js).
+      if (Module["qbSaved"]) Module["qbSaved"]();
     });
   };
   // Tests: true while a write to IndexedDB is under way.
@@ -118,6 +120,7 @@
       if (audio.effects.length >= 8) return -1;
       var channel = audio.effects.length;
       if (!audio.context) return channel;   // before the first key press: silent
+      if (audio.quiet) return channel;      // the unseen frames before a replay's game
       var sound = audio.sounds[id];
       if (sound && !sound.data) { sound.waiting++; return channel; }   // played once made
       var source = audio.source(id, false);

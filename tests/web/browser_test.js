@@ -271,6 +271,9 @@ async function main() {
     await require("./touch_test.js").run({ send, evaluate, waitFor, shot, compare, play, key, base, Seed,
                                            referenceDir });
 
+    // 7. Replays: a game over keeps last.qbr, a replay file plays, a damaged one gets its line.
+    await require("./replay_test.js").run({ send, evaluate, waitFor, shot, compare, base });
+
     await sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);
     console.log("ok: the console stayed clean");

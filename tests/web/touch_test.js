@@ -121,7 +121,7 @@ async function run(t) {
   await touch("touchStart");
   await lift(9);
   fingers = new Map();
-  if (await evaluate("document.querySelector('[aria-label=\"A\"]').hidden || document.getElementById('legend').textContent !== 'touch the buttons'"))
+  if (await evaluate("document.querySelector('[aria-label=\"A\"]').hidden || document.getElementById('keys').textContent !== 'touch the buttons'"))
     throw new Error("the first touch did not bring up the touch controls and their legend");
   await checkLayout(evaluate, "desktop window after a touch", 3);
   console.log("ok: the touch controls appear with the first touch");

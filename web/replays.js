@@ -1,0 +1,132 @@
+// replays.js: the page's replays, run inside the generated quillbrine.js before the game
+// starts. The game writes last.qbr (and best.qbr) into the saved home at each game over; they
+// are offered as downloads under the picture. A .qbr opened with the file button or dropped on
+// the page is checked, then watched in a fresh page (the game from power-on, as the desktop's
+// --replay does): the file goes through the tab's sessionStorage, the page reloads, and a key
+// at the end reloads it again into the player's own game.
+(function () {
+  var replayFolder = "/home/web_user/.Quillbrine/replays/";
+  var openedPath = "/tmp/opened.qbr";   // where platform/web_main.cpp reads an opened replay
+  var keptName = "quillbrine-replay-name", keptBytes = "quillbrine-replay-bytes";
+
+  var line = document.getElementById("replay-line");
+  var files = document.getElementById("replay-files");
+  var opener = document.querySelector("#replay-open input");
+
+  // The page's layout (web/controls.js) follows the legend's height on a resize.
+  function relayout() { window.dispatchEvent(new Event("resize")); }
+  function say(text) {
+    if (!line) return;
+    line.textContent = text;
+    relayout();
+  }
+
+  // Bytes as a string of one character per byte, and back: what sessionStorage keeps.
+  function bytesToText(bytes) {
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 32768)
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
+    return parts.join("");
+  }
+  function textToBytes(text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  // ---- a replay left by the page before the reload: this page watches it ----
+  var watched = null, watchedName = "";
+  try {
+    watchedName = sessionStorage.getItem(keptName) || "";
+    if (watchedName) watched = textToBytes(sessionStorage.getItem(keptBytes) || "");
+    sessionStorage.removeItem(keptName);
+    sessionStorage.removeItem(keptBytes);
+  } catch (e) { watched = null; }
+  if (watched) {
+    Module["qbReplayName"] = watchedName;
+    Module["preRun"] = Module["preRun"] || [];
+    Module["preRun"].push(function () { FS.writeFile(openedPath, watched); });
+    say("watching " + watchedName + ": Start (Enter) switches between normal speed and 4x");
+    // Start changes the speed; the player's other buttons do nothing (web/controls.js).
+    Module["qbReplayStart"] = function (down) {
+      if (down && Module["calledRun"]) Module["_webReplaySpeed"]();
+    };
+  }
+  var ended = false;
+  Module["qbReplayEnded"] = function (frame, gold, difference) {
+    ended = true;
+    say(watchedName + " ended at frame " + frame + " with " + gold + " gold" +
+        (difference ? "; differs: " + difference : ", as recorded") +
+        ". A key goes back to your game.");
+  };
+  // A replay that cannot be watched after all: the player's game starts instead.
+  Module["qbReplayMessage"] = function (fault) {
+    delete Module["qbReplayStart"];
+    watched = null;
+    say(watchedName + ": " + fault);
+  };
+  function backToGame(event) {
+    if (!ended || (event.target.closest && event.target.closest("#replays"))) return;
+    ended = false;
+    location.reload();
+  }
+  window.addEventListener("keydown", backToGame);
+  document.addEventListener("pointerdown", backToGame);
+
+  // ---- opening one: checked here, watched after a reload ----
+  function open(file) {
+    if (!file) return;
+    if (!Module["calledRun"]) { say(file.name + ": the game has not started yet; try again"); return; }
+    file.arrayBuffer().then(function (buffer) {
+      var bytes = new Uint8Array(buffer);
+      FS.writeFile(openedPath, bytes);
+      var fault = Module["_webCheckReplay"]();
+      FS.unlink(openedPath);
+      if (fault) { say(file.name + ": " + UTF8ToString(fault)); return; }
+      try {
+        sessionStorage.setItem(keptName, file.name);
+        sessionStorage.setItem(keptBytes, bytesToText(bytes));
+      } catch (e) {
+        try { sessionStorage.removeItem(keptName); } catch (f) { /* nothing kept */ }
+        say(file.name + ": the browser cannot keep it for the replay (" + e.name + ")");
+        return;
+      }
+      location.reload();
+    }, function (error) { say(file.name + ": cannot be read (" + error + ")"); });
+  }
+  if (opener) opener.addEventListener("change", function () {
+    open(opener.files[0]);
+    opener.value = "";
+  });
+  document.addEventListener("dragover", function (event) { event.preventDefault(); });
+  document.addEventListener("drop", function (event) {
+    event.preventDefault();
+    var dropped = event.dataTransfer && event.dataTransfer.files;
+    if (dropped && dropped.length) open(dropped[0]);
+  });
+
+  // ---- the saved replays as downloads, refreshed after each save to the browser's storage ----
+  var urls = [];
+  function offerDownloads() {
+    if (!files || watched) return;
+    urls.forEach(function (url) { URL.revokeObjectURL(url); });
+    urls = [];
+    files.textContent = "";
+    ["last.qbr", "best.qbr"].forEach(function (name) {
+      var bytes;
+      try { bytes = FS.readFile(replayFolder + name); } catch (e) { return; }
+      var link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = name;
+      link.textContent = name;
+      urls.push(link.href);
+      if (files.firstChild) files.appendChild(document.createTextNode(" "));
+      files.appendChild(link);
+    });
+    if (urls.length) files.insertBefore(document.createTextNode("download "), files.firstChild);
+    relayout();
+  }
+  Module["qbSaved"] = offerDownloads;
+  Module["postRun"] = Module["postRun"] || [];
+  Module["postRun"].push(offerDownloads);
+})();
