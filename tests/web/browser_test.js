@@ -17,6 +17,7 @@ const path = require("path");
 const http = require("http");
 const { spawn } = require("child_process");
 const { readPng, scaleDown, difference } = require("./png.js");
+const { readInput } = require("./harness.js");
 
 const [distDir, inputFile, referenceDir] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -33,20 +34,6 @@ const keyOf = {
   Right: { code: "ArrowRight", key: "ArrowRight", keyCode: 39 },
   Start: { code: "Enter", key: "Enter", keyCode: 13 },
 };
-// Returns the held ranges { first, last, name } of an input file.
-function readInput(file) {
-  const ranges = [];
-  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
-    const words = line.replace(/#.*/, "").trim().split(/\s+/).filter(Boolean);
-    if (words.length === 0) continue;
-    const [first, last] = words[0].split("-").map(Number);
-    for (const name of words.slice(1)) {
-      if (!keyOf[name]) throw new Error(`unknown button ${name}`);
-      ranges.push({ first, last, name });
-    }
-  }
-  return ranges;
-}
 // The buttons held during a frame (ranges may overlap, as in the headless runner).
 function heldAt(ranges, frame) {
   return new Set(ranges.filter((r) => frame >= r.first && frame <= r.last).map((r) => r.name));

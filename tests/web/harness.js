@@ -188,5 +188,5 @@ async function waitUntil(condition, what, seconds = 30) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-module.exports = { cachedFileCount, Seed, ScoreFile, Moments, referenceName, mustEqual, playScript, serveBuild, sleep, waitUntil,
+module.exports = { cachedFileCount, readInput, Seed, ScoreFile, Moments, referenceName, mustEqual, playScript, serveBuild, sleep, waitUntil,
                    CompareSounds, judgeSounds };
