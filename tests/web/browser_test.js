@@ -17,7 +17,7 @@ const path = require("path");
 const http = require("http");
 const { spawn } = require("child_process");
 const { readPng, scaleDown, difference } = require("./png.js");
-const { readInput } = require("./harness.js");
+const { readInput, Moments } = require("./harness.js");
 
 const [distDir, inputFile, referenceDir] = process.argv.slice(2);
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -38,16 +38,8 @@ const keyOf = {
 function heldAt(ranges, frame) {
   return new Set(ranges.filter((r) => frame >= r.first && frame <= r.last).map((r) => r.name));
 }
-// Frames to compare, with what they show, and the frames whose picture may not look like any
-// other (the test checks the page went where it should, not only that it matched).
-const moments = [
-  { frame: 4, what: "first credits page" },
-  { frame: 30, what: "title menu after three A presses" },
-  { frame: 880, what: "high-score card" },
-  { frame: 1190, what: "the sea" },
-  { frame: 1550, what: "sailing after a broadside" },
-  { frame: 1630, what: "the sea chart" },
-];
+// The frames to compare, with what they show: the same moments as the other engines' walks.
+const moments = Moments;
 
 // ---- a static server for dist/web ----
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
