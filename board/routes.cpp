@@ -147,7 +147,7 @@ void postRun(const Request& req, Response& res) {
       return error(res, 400, "Not a usable replay" +
                                  (answer.message.empty() ? "" : ": " + answer.message) + ".");
     case VerifyOutcome::TooSlow:
-      return error(res, 503, "Replaying it took longer than the board allows; try again later.",
+      return error(res, 503, "The board could not replay it now; try again later.",
                    BoardBusyRetrySeconds);
     case VerifyOutcome::NoSpace:
       return error(res, 503, "The board's storage is full; nothing was stored, try again later.",

@@ -199,6 +199,9 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
                                                  WTERMSIG(status) == SIGKILL))) {
     answer.outcome = VerifyOutcome::TooSlow;
     answer.message = "replaying it took longer than the board allows";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+    answer.outcome = VerifyOutcome::TooSlow;  // the machine could not run it: not the file's fault
+    if (answer.message.empty()) answer.message = "the runner could not run it";
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
     answer.outcome = VerifyOutcome::BadFile;
   } else if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {

@@ -14,7 +14,7 @@ enum class VerifyOutcome {
   Verified,     // played as recorded (status 0)
   Differs,      // played, but not as its header says (status 1)
   BadFile,      // the runner refused the file (status 2)
-  TooSlow,      // killed at the wall-time or CPU limit
+  TooSlow,      // killed at the wall-time or CPU limit, or the runner could not run (status 3)
   NoSpace,      // the scratch folder could not take the file
   Broken,       // the runner crashed or answered nonsense
 };

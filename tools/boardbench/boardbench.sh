@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# boardbench.sh: measures the board. (1) GET /api/days/D of a full day (100 rows of 10,000 runs)
+# against Debian's nginx serving the same bytes as a static file, side by side with wrk; (2)
+# uploads verified a second with every worker busy, from the replays given (each distinct).
+# Usage: tools/boardbench/boardbench.sh [--database postgresql://...] [--seconds S] [REPLAY.qbr...]
+# Needs build/quillbrine-board (and wrk, nginx-light: scripts/install-deps.sh wrk nginx-light).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+./scripts/install-deps.sh wrk nginx-light
+
+database="" seconds=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --database) database=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+board="$PWD/build/quillbrine-board"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+day=2026-12-15
+
+# The day's board: 10,000 runs by 1,000 names (SQLite; a PostgreSQL database is filled by the
+# same rows through the board's own migrations and psql's COPY is left to the operator).
+if [ -z "$database" ]; then
+  database="sqlite:$work/bench.sqlite"
+  "$board" --database "$database" --listen 127.0.0.1:0 --today $day >"$work/first.log" 2>&1 &
+  first=$!
+  until grep -q listening "$work/first.log"; do sleep 0.1; done
+  kill $first; wait $first || true
+  python3 tools/boardbench/fill.py "$work/bench.sqlite" $day 10000 1000
+fi
+
+"$board" --database "$database" --listen 127.0.0.1:18080 --today $day \
+  --uploads-per-minute 1000000 --upload-burst 1000000 >"$work/board.log" 2>&1 &
+pids+=($!)
+until grep -q listening "$work/board.log"; do sleep 0.1; done
+mkdir -p "$work/static/api/days"
+curl -s "http://127.0.0.1:18080/api/days/$day" >"$work/static/api/days/$day"
+echo "board of $day: $(grep -o '"rank"' "$work/static/api/days/$day" | wc -l) rows, $(wc -c <"$work/static/api/days/$day") bytes"
+
+cat >"$work/nginx.conf" <<NGINX
+daemon off;
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
+  uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
+  server { listen 127.0.0.1:18081; root $work/static; default_type application/json; }
+}
+NGINX
+mkdir -p "$work/tmp"
+nginx -c "$work/nginx.conf" -e "$work/nginx-error.log" &
+pids+=($!)
+sleep 0.5
+
+for target in "board 18080" "nginx 18081"; do
+  set -- $target
+  echo "== $1: GET /api/days/$day, ${seconds}s, 2 threads, 32 connections"
+  wrk -t2 -c32 -d"${seconds}s" --latency "http://127.0.0.1:$2/api/days/$day" |
+    grep -E "Requests/sec|  50%|  99%|Non-2xx"
+done
+
+# Verifications a second: every replay sent at once (all workers busy), timed to the last answer.
+if [ $# -gt 0 ] && [ -f "${1:-}" ]; then
+  echo "== uploads: $# replays at once"
+  start=$(date +%s.%N)
+  i=0
+  for replay in "$@"; do
+    i=$((i + 1))
+    curl -s -o "$work/answer.$i" -w "%{http_code}\n" --data-binary @"$replay" \
+      "http://127.0.0.1:18080/api/runs?name=bench$i" >"$work/status.$i" &
+  done
+  wait_for=$(jobs -p | grep -v -e "${pids[0]}" -e "${pids[1]}" || true)
+  for pid in $wait_for; do wait "$pid" || true; done
+  end=$(date +%s.%N)
+  cat "$work"/status.* | sort | uniq -c
+  python3 -c "print('%.2f verifications a second (%d in %.1f s)' % ($# / ($end - $start), $#, $end - $start))"
+fi
