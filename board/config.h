@@ -26,6 +26,7 @@ constexpr size_t BoardBodyMost = 1024 * 1024;           // bytes of one uploaded
 constexpr int BoardReadTimeoutSeconds = 10;             // a body slower than this is dropped
 constexpr unsigned BoardFramesMost = 2u * 3600u * 40u;  // two hours of play at 40 frames a second
 constexpr int BoardTopRows = 100;                       // rows of one day's board
+constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
 constexpr size_t BoardNameMost = 16;                    // characters of a name
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full

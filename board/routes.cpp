@@ -2,7 +2,10 @@
 // handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
 #include "routes.h"
 
+#include <chrono>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 #include "game/replay.h"
 #include "guard.h"
@@ -101,6 +104,35 @@ std::string whenText(int64_t when) {
   return text;
 }
 
+// ---- the day's board as JSON, kept a moment: a full day is the board's busiest answer ----
+
+struct DayCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> bodies;
+} dayCache;
+
+bool cachedDay(const std::string& day, std::string& body) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  auto it = dayCache.bodies.find(day);
+  if (it == dayCache.bodies.end() ||
+      std::chrono::steady_clock::now() - it->second.first > std::chrono::milliseconds(BoardDayCacheMs))
+    return false;
+  body = it->second.second;
+  return true;
+}
+
+void keepDay(const std::string& day, const std::string& body) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  if (dayCache.bodies.size() > 1000) dayCache.bodies.clear();
+  dayCache.bodies[day] = {std::chrono::steady_clock::now(), body};
+}
+
+// A run stored here shows at once; one stored by another server within BoardDayCacheMs.
+void forgetDay(const std::string& day) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  dayCache.bodies.erase(day);
+}
+
 // ---- handlers ----
 
 void postRun(const Request& req, Response& res) {
@@ -180,6 +212,7 @@ void postRun(const Request& req, Response& res) {
     return error(res, 401, "This name was just taken; send its token or choose another.");
   }
   if (stored != StoreResult::Ok) return storeError(res, stored, fault);
+  forgetDay(run.day);
   int64_t rank = 0;
   if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
   json(res, 201, runJson(run, rank, token) + "}\n");
@@ -190,11 +223,13 @@ void getDay(const Request& req, Response& res) {
   time_t when;
   std::string day = req.matches[1];
   if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  std::string out;
+  if (cachedDay(day, out)) return json(res, 200, out);
   std::vector<RunRecord> rows;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
   if (r != StoreResult::Ok) return storeError(res, r, fault);
-  std::string out = "{\"day\": " + jsonString(day) + ", \"runs\": [";
+  out = "{\"day\": " + jsonString(day) + ", \"runs\": [";
   for (size_t i = 0; i < rows.size(); i++) {
     const RunRecord& run = rows[i];
     out += std::string(i ? ",\n" : "\n") + "{\"rank\": " + std::to_string(i + 1) +
@@ -202,7 +237,9 @@ void getDay(const Request& req, Response& res) {
            ", \"frames\": " + std::to_string(run.frames) + ", \"id\": " + std::to_string(run.id) +
            ", \"when\": \"" + whenText(run.received) + "\"}";
   }
-  json(res, 200, out + "]}\n");
+  out += "]}\n";
+  keepDay(day, out);
+  json(res, 200, out);
 }
 
 void getDays(const Request&, Response& res) {
