@@ -30,4 +30,6 @@ constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) 
 constexpr size_t BoardNameMost = 16;                    // characters of a name
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
+constexpr int BoardServingThreads = 64;  // threads for connections beyond the workers and queue
+constexpr size_t BoardKeepAliveRequests = 1000;  // requests on one kept-alive connection
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification

@@ -129,8 +129,10 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   // Serving threads: every worker and queued upload may hold one while the pages stay answered.
-  size_t threads = static_cast<size_t>(c.workers + c.queue) + 16;
+  size_t threads = static_cast<size_t>(c.workers + c.queue) + BoardServingThreads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server.set_keep_alive_max_count(BoardKeepAliveRequests);
+  server.set_tcp_nodelay(true);  // headers and body go out as two writes: no waiting on Nagle
   installRoutes(server);
   int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound < 0) {

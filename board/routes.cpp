@@ -326,16 +326,17 @@ struct Route {
 };
 
 const Route routes[] = {
+    // The busiest first: httplib tries the rows in order.
+    {"GET", R"(/api/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDay},
+    {"GET", "/api/days", false, 0, getDays},
+    {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
+    {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
+    {"POST", "/api/runs", true, BoardBodyMost, postRun},
     {"GET", "/", false, 0, getToday},
     {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
     {"GET", "/board-page.js", false, 0, getScript},
     {"GET", "/board.css", false, 0, getStyle},
     {"GET", "/play", false, 0, getPlayFolder},  // the game's files: see installRoutes
-    {"POST", "/api/runs", true, BoardBodyMost, postRun},
-    {"GET", R"(/api/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDay},
-    {"GET", "/api/days", false, 0, getDays},
-    {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
-    {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ while [ $# -gt 0 ]; do
 done
 board="$PWD/build/quillbrine-board"
 work=$(mktemp -d)
+chmod 755 "$work"   # nginx serves it as its own user
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
