@@ -1,6 +1,6 @@
 // board.js: the page's side of the board, run inside the generated quillbrine.js after
 // replays.js. Served by a board (under /play/), "?watch=ID" fetches that run's replay and
-// watches it as an opened file is watched, and each saved game offers "Send to the board"
+// watches it as an opened file is watched, and a daily game's game over offers "Send to the board"
 // with a name (the name's token is kept in this browser's storage, as the board's own page
 // keeps it). Served anywhere else, it does nothing.
 (function () {
@@ -44,12 +44,20 @@
     return;
   }
 
-  // ---- "Send to the board" under the picture once a game is saved ----
+  // A daily voyage's replay: format 2 or later with the daily flag (after the seed, best score,
+  // start and end frames, gold and picture hash).
+  function isDaily(bytes) {
+    if (!bytes || bytes.length < 7) return false;
+    var at = 7 + bytes[6] + 28;
+    return (bytes[4] | (bytes[5] << 8)) >= 2 && bytes.length > at && (bytes[at] & 1) === 1;
+  }
+
+  // ---- "Send to the board" under the picture once a daily game is saved ----
   var form = null;
   function offerSend() {
     var place = document.getElementById("replays");
     if (!place || form) return;
-    try { FS.stat(lastReplay); } catch (e) { return; }
+    try { if (!isDaily(FS.readFile(lastReplay))) return; } catch (e) { return; }
     form = document.createElement("form");
     form.id = "board-send";
     var name = document.createElement("input");
