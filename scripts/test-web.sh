@@ -82,6 +82,13 @@ node tests/web/browser_test.js dist/web runner/examples/start-game.txt "$work/br
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
 node tests/web/light_page_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
 
+echo "== the board's pages in headless Chromium: a replay sent, ranked, watched in the game"
+cmake --build build -j"$jobs" --target quillbrine-board >/dev/null
+(cd tests/board && python3 -c 'import sys; from boardlib import replay
+open(sys.argv[1], "wb").write(replay("daily:2026-12-15", gold=42, end=3000))' "$work/board-run.qbr")
+node tests/web/board_page_test.js dist/web build/quillbrine-board "$work/board-run.qbr" 2026-12-15 \
+  tests/board/stand_in_verifier.py
+
 echo "== the page in Firefox (headless, WebDriver BiDi)"
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.
 ws_flags=()

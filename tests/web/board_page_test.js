@@ -3,7 +3,7 @@
 // page (its name shown as text), "Watch" opens /play/?watch=ID and the game plays that replay,
 // and the board's pages and the game's page run without a console error under their security
 // policies.
-// Usage: node tests/web/board_page_test.js DIST_WEB BOARD_BINARY DAILY_REPLAY DAY
+// Usage: node tests/web/board_page_test.js DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
@@ -11,13 +11,14 @@ const os = require("os");
 const path = require("path");
 const { launchChromium } = require("./cdp.js");
 
-const [distDir, boardBinary, replayFile, day] = process.argv.slice(2);
+const [distDir, boardBinary, replayFile, day, verifier] = process.argv.slice(2);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startBoard(work) {
   return new Promise((resolve, reject) => {
     const child = spawn(path.resolve(boardBinary), ["--listen", "127.0.0.1:0", "--database",
-      `sqlite:${work}/board.sqlite`, "--web", path.resolve(distDir), "--today", day, "--scratch", work],
+      `sqlite:${work}/board.sqlite`, "--web", path.resolve(distDir), "--today", day, "--scratch", work,
+      ...(verifier ? ["--verifier", path.resolve(verifier)] : [])],
       { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     child.stdout.on("data", (d) => {
@@ -40,7 +41,7 @@ async function main() {
     if (m.method === "Runtime.exceptionThrown")
       problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
     if (m.method === "Log.entryAdded" && m.params.entry.level === "error" &&
-        !/favicon/.test(m.params.entry.url || ""))
+        !/favicon|\/api\/runs\/999999\.qbr/.test(m.params.entry.url || ""))
       problems.push(`log: ${m.params.entry.text} ${m.params.entry.url || ""}`);
   });
   const send = (method, params) => browser.send(method, params, session);
