@@ -40,22 +40,27 @@ try:
         gold = struct.unpack_from("<i", b, at)[0]
         return b[:at] + struct.pack("<i", gold + 100) + b[at + 4:]
 
-    def forged_button(b):
+    def forged_buttons(b):
+        # Steering swapped (Left for Right, bits 4 and 5) in every change of the second half.
         at = 7 + b[6] + 28 + 5          # the changes' count, after the daily flag and day
         count = struct.unpack_from("<I", b, at)[0]
-        change = at + 4 + 6 * (count // 2) + 4
-        buttons = struct.unpack_from("<H", b, change)[0] ^ 0x20   # Right held, or let go
-        return b[:change] + struct.pack("<H", buttons) + b[change + 2:]
+        out = bytearray(b)
+        for i in range(count // 2, count):
+            change = at + 4 + 6 * i + 4
+            buttons = struct.unpack_from("<H", out, change)[0]
+            swapped = (buttons & ~0x30) | ((buttons & 0x10) << 1) | ((buttons & 0x20) >> 1)
+            struct.pack_into("<H", out, change, swapped)
+        return bytes(out)
 
     board = Board(board_bin, "sqlite:" + os.path.join(work, "board.sqlite"), "--verifier",
                   headless, "--today", DAY, "--scratch", work, env=env)
     try:
         ordinary = open(os.path.join(replays, "short-loss.qbr"), "rb").read()
-        for body, want, what in ((forged_gold(honest), 422, "header gold raised"),
-                                 (forged_button(honest), 422, "a button changed after the fact"),
+        for k, (body, want, what) in enumerate(((forged_gold(honest), 422, "header gold raised"),
+                                 (forged_buttons(honest), 422, "buttons changed after the fact"),
                                  (ordinary, 422, "an ordinary game"),
-                                 (honest[:-4], 400, "damaged bytes")):
-            s, h, j = board.post("Forger", body)
+                                 (honest[:-4], 400, "damaged bytes"))):
+            s, h, j = board.post("Forger %d" % k, body)
             c.check(s == want and "error" in j, "%s: %r" % (what, (s, j)))
         s, h, j = board.post("Honest", honest)
         c.check(s == 201 and j["gold"] == played["gold"] and j["frames"] == played["frames"] and

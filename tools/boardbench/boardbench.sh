@@ -3,6 +3,7 @@
 # against Debian's nginx serving the same bytes as a static file, side by side with wrk; (2)
 # uploads verified a second with every worker busy, from the replays given (each distinct).
 # Usage: tools/boardbench/boardbench.sh [--database postgresql://...] [--seconds S] [REPLAY.qbr...]
+# (the PostgreSQL database must be empty or the board's own; it is filled with psql)
 # Needs build/quillbrine-board (and wrk, nginx-light: scripts/install-deps.sh wrk nginx-light).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,7 +17,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-board="$PWD/build/quillbrine-board"
+board="${BOARD:-$PWD/build/quillbrine-board}"   # BOARD=... measures another build
 work=$(mktemp -d)
 chmod 755 "$work"   # nginx serves it as its own user
 pids=()
@@ -28,16 +29,28 @@ cleanup() {
 trap cleanup EXIT
 day=2026-12-15
 
-# The day's board: 10,000 runs by 1,000 names (SQLite; a PostgreSQL database is filled by the
-# same rows through the board's own migrations and psql's COPY is left to the operator).
-if [ -z "$database" ]; then
-  database="sqlite:$work/bench.sqlite"
-  "$board" --database "$database" --listen 127.0.0.1:0 --today $day >"$work/first.log" 2>&1 &
-  first=$!
-  until grep -q listening "$work/first.log"; do sleep 0.1; done
-  kill $first; wait $first || true
-  python3 tools/boardbench/fill.py "$work/bench.sqlite" $day 10000 1000
-fi
+# The day's board: 10,000 runs by 1,000 names, put straight into the database the board made.
+[ -n "$database" ] || database="sqlite:$work/bench.sqlite"
+"$board" --database "$database" --listen 127.0.0.1:0 --today $day >"$work/first.log" 2>&1 &
+first=$!
+until grep -q listening "$work/first.log"; do
+  kill -0 $first 2>/dev/null || { cat "$work/first.log" >&2; exit 1; }
+  sleep 0.1
+done
+kill $first; wait $first || true
+case "$database" in
+  sqlite:*) python3 tools/boardbench/fill.py "${database#sqlite:}" $day 10000 1000 ;;
+  *) psql -q "$database" <<SQL
+INSERT INTO names SELECT 'sailor ' || i, 'Sailor ' || i, repeat('0', 64), 0
+  FROM generate_series(0, 999) i ON CONFLICT DO NOTHING;
+INSERT INTO runs (digest, day, name_key, gold, frames, hash, version, received, bytes)
+  SELECT md5('bench' || i) || md5('bench' || i || 'x'), '$day', 'sailor ' || (i % 1000),
+         (random() * 5000)::int, 4000 + (random() * 20000)::int, lpad(to_hex(i), 16, '0'),
+         'bench', 1765000000 + i, convert_to('QBRP-bench-' || i, 'UTF8')
+  FROM generate_series(0, 9999) i ON CONFLICT DO NOTHING;
+SQL
+  ;;
+esac
 
 "$board" --database "$database" --listen 127.0.0.1:18080 --today $day \
   --uploads-per-minute 1000000 --upload-burst 1000000 >"$work/board.log" 2>&1 &
