@@ -3,6 +3,7 @@
 #include "routes.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -32,6 +33,7 @@ constexpr const char* GamePolicy =
     "base-uri 'none'; frame-ancestors 'none'";
 
 void securityHeaders(const Request& req, Response& res) {
+  if (res.has_header("X-Content-Type-Options")) return;
   bool game = req.path.rfind("/play/", 0) == 0;
   res.set_header("Content-Security-Policy", game ? GamePolicy : BoardPolicy);
   res.set_header("X-Content-Type-Options", "nosniff");
@@ -107,24 +109,41 @@ std::string whenText(int64_t when) {
 // ---- the day's board as JSON, kept a moment: a full day is the board's busiest answer ----
 
 struct DayCache {
+  struct Entry {
+    std::chrono::steady_clock::time_point made;
+    std::string body;
+    bool refreshing = false;  // one thread asks the database; the others serve the last body
+  };
   std::mutex mutex;
-  std::unordered_map<std::string, std::pair<std::chrono::steady_clock::time_point, std::string>> bodies;
+  std::unordered_map<std::string, Entry> bodies;
 } dayCache;
 
+// True with the body to send; false when this thread is to ask the database (and keepDay).
 bool cachedDay(const std::string& day, std::string& body) {
   std::lock_guard<std::mutex> lock(dayCache.mutex);
   auto it = dayCache.bodies.find(day);
-  if (it == dayCache.bodies.end() ||
-      std::chrono::steady_clock::now() - it->second.first > std::chrono::milliseconds(BoardDayCacheMs))
+  if (it == dayCache.bodies.end()) return false;
+  DayCache::Entry& e = it->second;
+  bool fresh = std::chrono::steady_clock::now() - e.made <= std::chrono::milliseconds(BoardDayCacheMs);
+  if (!fresh && !e.refreshing) {
+    e.refreshing = true;
     return false;
-  body = it->second.second;
+  }
+  body = e.body;
   return true;
 }
 
 void keepDay(const std::string& day, const std::string& body) {
   std::lock_guard<std::mutex> lock(dayCache.mutex);
   if (dayCache.bodies.size() > 1000) dayCache.bodies.clear();
-  dayCache.bodies[day] = {std::chrono::steady_clock::now(), body};
+  dayCache.bodies[day] = {std::chrono::steady_clock::now(), body, false};
+}
+
+// A failed refresh leaves the old body for the next request to try again.
+void keepDayFailed(const std::string& day) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  auto it = dayCache.bodies.find(day);
+  if (it != dayCache.bodies.end()) it->second.refreshing = false;
 }
 
 // A run stored here shows at once; one stored by another server within BoardDayCacheMs.
@@ -135,7 +154,7 @@ void forgetDay(const std::string& day) {
 
 // ---- handlers ----
 
-void postRun(const Request& req, Response& res) {
+void postRun(const Request& req, const std::string& body, Response& res) {
   // The cheap checks first: the name, its token, the same bytes again, the header.
   std::string name = req.get_param_value("name");
   if (!nameIsUsable(name))
@@ -154,7 +173,7 @@ void postRun(const Request& req, Response& res) {
     if (!sameDigest(sha256Hex(auth.substr(7)), held))
       return error(res, 403, "This token does not hold this name.");
   }
-  const std::vector<uint8_t> bytes(req.body.begin(), req.body.end());
+  const std::vector<uint8_t> bytes(body.begin(), body.end());
   RunRecord run;
   run.name = name;
   run.digest = sha256Hex(bytes.data(), bytes.size());
@@ -228,7 +247,10 @@ void getDay(const Request& req, Response& res) {
   std::vector<RunRecord> rows;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
-  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  if (r != StoreResult::Ok) {
+    keepDayFailed(day);
+    return storeError(res, r, fault);
+  }
   out = "{\"day\": " + jsonString(day) + ", \"runs\": [";
   for (size_t i = 0; i < rows.size(); i++) {
     const RunRecord& run = rows[i];
@@ -323,6 +345,9 @@ struct Route {
   bool uploadRate;   // counted against the per-address upload rate
   size_t bodyMost;   // bytes of body it takes
   void (*handler)(const Request&, Response&);
+  // Routes with a body read it themselves, as bytes whatever its Content-Type says (httplib
+  // would otherwise parse a form-encoded body, with a limit of its own).
+  void (*bodyHandler)(const Request&, const std::string& body, Response&) = nullptr;
 };
 
 const Route routes[] = {
@@ -331,7 +356,7 @@ const Route routes[] = {
     {"GET", "/api/days", false, 0, getDays},
     {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
     {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
-    {"POST", "/api/runs", true, BoardBodyMost, postRun},
+    {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
     {"GET", "/", false, 0, getToday},
     {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
     {"GET", "/board-page.js", false, 0, getScript},
@@ -343,17 +368,32 @@ const Route routes[] = {
 
 void installRoutes(httplib::Server& server) {
   for (const Route& route : routes) {
-    auto handler = [route](const Request& req, Response& res) {
+    auto limited = [route](const Request& req, Response& res) {
       int retryAfter = 0;
-      if (route.uploadRate && !guardRate(req.remote_addr, retryAfter))
-        return error(res, 429, "Too many uploads from this address; wait and send again.",
-                     retryAfter);
-      route.handler(req, res);
+      if (!route.uploadRate || guardRate(req.remote_addr, retryAfter)) return true;
+      error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
+      return false;
     };
-    if (std::string(route.method) == "GET") {
-      server.Get(route.path, handler);
-    } else {
-      server.Post(route.path, handler);
+    if (route.bodyHandler) {
+      server.Post(route.path, [route, limited](const Request& req, Response& res,
+                                               const httplib::ContentReader& reader) {
+        std::string body;
+        bool over = false;
+        bool read = reader([&](const char* data, size_t length) {
+          over = body.size() + length > route.bodyMost;
+          if (!over) body.append(data, length);
+          return !over;
+        });
+        const std::string length = req.get_header_value("Content-Length");
+        over = over || std::strtoull(length.c_str(), nullptr, 10) > route.bodyMost;
+        if (over) return error(res, 413, "The body is over the board's limit of 1 MiB.");
+        if (!read) return error(res, 400, "The body could not be read.");
+        if (limited(req, res)) route.bodyHandler(req, body, res);
+      });
+    } else if (std::string(route.method) == "GET") {
+      server.Get(route.path, [route, limited](const Request& req, Response& res) {
+        if (limited(req, res)) route.handler(req, res);
+      });
     }
   }
   // The largest body any route takes; httplib answers 413 past it before reading it.

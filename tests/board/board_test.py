@@ -91,6 +91,8 @@ def api():
                            (daily()[:-3], "truncated"), (daily() + b"xx", "trailing bytes")):
             s, h, j = b.post("Bea", body)
             c.check(s == 400 and "error" in j, "%s body: %r" % (what, (s, j)))
+            c.equal(len(h.get("content-security-policy", "").split("default-src")), 2,
+                    "one security policy on an error")
         s, h, j = b.post("Bea", b"QBRP" + b"\0" * (1024 * 1024))
         c.check(s == 413 and "error" in j, "body over 1 MiB: %r" % ((s, j),))
         # Played but differs; not daily; days outside the window; longer than two hours.
@@ -101,9 +103,18 @@ def api():
             s, h, j = b.post("Bea", body)
             c.check(s == 422 and "error" in j, "%s: %r" % (what, (s, j)))
         c.equal(b.post("Bea", replay("hang"), None)[0], 503, "a replay that hangs the runner")
+        bea_token = None
         c.equal(b.post("Bea", replay("crash"), None)[0], 500, "a runner that crashes")
         c.equal(b.post("Bea", replay("garbage"), None)[0], 500, "a runner that answers nonsense")
-        c.equal(b.post("Bea", replay("leaks:" + TODAY))[0], 201, "no descriptor reaches the runner")
+        s, h, j = b.post("Bea", replay("leaks:" + TODAY))
+        c.equal(s, 201, "no descriptor reaches the runner")
+        bea_token = j.get("token")
+        # Bytes whatever the Content-Type says (curl's default is a form): 12 KiB of changes.
+        long_run = daily(gold=7, end=9000, changes=[(100 + 4 * k, k % 2) for k in range(2000)])
+        s, h, j = b.json("POST", "/api/runs?name=Bea", long_run,
+                         {"Content-Type": "application/x-www-form-urlencoded",
+                          "Authorization": "Bearer " + bea_token})
+        c.equal(s, 201, "a replay sent as a form: %r" % j)
         # Ranking: each name's best run; ties go to fewer frames, then to the earlier.
         tok = {}
         for name, gold, end in (("Cid", 200, 900), ("Dee", 200, 800), ("Eve", 200, 900),
@@ -119,7 +130,7 @@ def api():
         c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when"} for r in j["runs"]),
                 "a row's fields")
         s, h, j = b.json("GET", "/api/days")
-        c.equal(j, {"days": [{"day": TODAY, "runs": 7}, {"day": YESTERDAY, "runs": 1}]}, "days")
+        c.equal(j, {"days": [{"day": TODAY, "runs": 8}, {"day": YESTERDAY, "runs": 1}]}, "days")
         s, h, j = b.json("GET", "/api/runs/%d" % first)
         c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
                 "0000000000001234", "a run's record %r" % j)

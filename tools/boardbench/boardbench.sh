@@ -17,6 +17,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+replays=("$@")
 board="${BOARD:-$PWD/build/quillbrine-board}"   # BOARD=... measures another build
 work=$(mktemp -d)
 chmod 755 "$work"   # nginx serves it as its own user
@@ -79,25 +80,27 @@ pids+=($!)
 sleep 0.5
 
 for target in "board 18080" "nginx 18081"; do
-  set -- $target
-  echo "== $1: GET /api/days/$day, ${seconds}s, 2 threads, 32 connections"
-  wrk -t2 -c32 -d"${seconds}s" --latency "http://127.0.0.1:$2/api/days/$day" |
+  read -r what port <<<"$target"
+  echo "== $what: GET /api/days/$day, ${seconds}s, 2 threads, 32 connections"
+  wrk -t2 -c32 -d"${seconds}s" --latency "http://127.0.0.1:$port/api/days/$day" |
     grep -E "Requests/sec|  50%|  99%|Non-2xx"
 done
 
 # Verifications a second: every replay sent at once (all workers busy), timed to the last answer.
-if [ $# -gt 0 ] && [ -f "${1:-}" ]; then
-  echo "== uploads: $# replays at once"
+if [ ${#replays[@]} -gt 0 ]; then
+  echo "== uploads: ${#replays[@]} replays at once"
   start=$(date +%s.%N)
   i=0
-  for replay in "$@"; do
+  curls=()
+  for replay in "${replays[@]}"; do
     i=$((i + 1))
     curl -s -o "$work/answer.$i" -w "%{http_code}\n" --data-binary @"$replay" \
       "http://127.0.0.1:18080/api/runs?name=bench$i" >"$work/status.$i" &
+    curls+=($!)
   done
-  wait_for=$(jobs -p | grep -v -e "${pids[0]}" -e "${pids[1]}" || true)
-  for pid in $wait_for; do wait "$pid" || true; done
+  for pid in "${curls[@]}"; do wait "$pid" || true; done
   end=$(date +%s.%N)
   cat "$work"/status.* | sort | uniq -c
-  python3 -c "print('%.2f verifications a second (%d in %.1f s)' % ($# / ($end - $start), $#, $end - $start))"
+  n=${#replays[@]}
+  python3 -c "print('%.2f verifications a second (%d in %.1f s)' % ($n / ($end - $start), $n, $end - $start))"
 fi
