@@ -53,8 +53,10 @@ SQL
   ;;
 esac
 
+# BOARD_ARGS: further options for the measured board (such as --workers N --queue N).
+# shellcheck disable=SC2086
 "$board" --database "$database" --listen 127.0.0.1:18080 --today $day \
-  --uploads-per-minute 1000000 --upload-burst 1000000 >"$work/board.log" 2>&1 &
+  --uploads-per-minute 1000000 --upload-burst 1000000 ${BOARD_ARGS:-} >"$work/board.log" 2>&1 &
 pids+=($!)
 until grep -q listening "$work/board.log"; do sleep 0.1; done
 mkdir -p "$work/static/api/days"
@@ -86,7 +88,8 @@ for target in "board 18080" "nginx 18081"; do
     grep -E "Requests/sec|  50%|  99%|Non-2xx"
 done
 
-# Verifications a second: every replay sent at once (all workers busy), timed to the last answer.
+# Verifications a second: every replay sent at once (all workers busy, the rest queued or
+# refused with 503), timed to the last answer; only stored runs (201) count.
 if [ ${#replays[@]} -gt 0 ]; then
   echo "== uploads: ${#replays[@]} replays at once"
   start=$(date +%s.%N)
@@ -101,6 +104,6 @@ if [ ${#replays[@]} -gt 0 ]; then
   for pid in "${curls[@]}"; do wait "$pid" || true; done
   end=$(date +%s.%N)
   cat "$work"/status.* | sort | uniq -c
-  n=${#replays[@]}
-  python3 -c "print('%.2f verifications a second (%d in %.1f s)' % ($n / ($end - $start), $n, $end - $start))"
+  n=$(grep -l '^201$' "$work"/status.* | wc -l)
+  python3 -c "print('%.2f runs verified and stored a second (%d in %.1f s)' % ($n / ($end - $start), $n, $end - $start))"
 fi
