@@ -172,6 +172,11 @@ def api():
             c.check(s in (201, 400, 409, 422, 500) and j and ("error" in j or s == 201),
                     "mutated replay %d: %r" % (i, (s, j)))
         c.equal(b.request("GET", "/api/days")[0], 200, "still up after the mutations")
+        children = []
+        for task in os.listdir("/proc/%d/task" % b.proc.pid):
+            with open("/proc/%d/task/%s/children" % (b.proc.pid, task)) as f:
+                children += f.read().split()
+        c.equal(children, [], "no runner left behind")
         c.check(not os.listdir(os.path.join(work)) or
                 all(not n.startswith("v") for d in os.listdir(work) if d.startswith("quillbrine-board-")
                     for n in os.listdir(os.path.join(work, d))), "no scratch folder left behind")
