@@ -67,8 +67,14 @@ int main(int argc, char** argv) {
       printf("quillbrine-board %s\n", gameVersion());
       return 0;
     }
-    if (i + 1 >= argc) return refuse(arg.rfind("--", 0) == 0 ? arg + " needs a value (see --help)"
-                                                             : "unknown argument " + arg + " (see --help)");
+    static const char* const withValues[] = {
+        "--listen", "--database", "--web", "--verifier", "--today", "--scratch", "--workers",
+        "--queue", "--uploads-per-minute", "--upload-burst", "--verify-cpu", "--verify-wall",
+        "--verify-memory"};
+    bool known = false;
+    for (const char* name : withValues) known = known || arg == name;
+    if (!known) return refuse("unknown option " + arg + " (see --help)");
+    if (i + 1 >= argc) return refuse(arg + " needs a value (see --help)");
     const char* value = argv[++i];
     bool ok = true;
     if (arg == "--listen") c.listen = value;
@@ -84,7 +90,6 @@ int main(int argc, char** argv) {
     else if (arg == "--verify-cpu") ok = number(value, 1, 86400, c.verifyCpuSeconds);
     else if (arg == "--verify-wall") ok = number(value, 1, 86400, c.verifyWallSeconds);
     else if (arg == "--verify-memory") ok = number(value, 0, 1 << 20, c.verifyMemoryMiB);
-    else return refuse("unknown option " + arg + " (see --help)");
     if (!ok) return refuse("bad value for " + arg + ": " + value);
   }
   if (c.workers == 0) c.workers = std::max(1u, std::thread::hardware_concurrency());
