@@ -82,12 +82,15 @@ node tests/web/browser_test.js dist/web runner/examples/start-game.txt "$work/br
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
 node tests/web/light_page_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
 
-echo "== the board's pages in headless Chromium: a replay sent, ranked, watched in the game"
+echo "== the board's pages in headless Chromium: a daily run sent, ranked, watched in the game"
 cmake --build build -j"$jobs" --target quillbrine-board >/dev/null
-(cd tests/board && python3 -c 'import sys; from boardlib import replay
-open(sys.argv[1], "wb").write(replay("daily:2026-12-15", gold=42, end=3000))' "$work/board-run.qbr")
-node tests/web/board_page_test.js dist/web build/quillbrine-board "$work/board-run.qbr" 2026-12-15 \
-  tests/board/stand_in_verifier.py
+# An autopilot's daily voyage of a fixed day, recorded by the desktop runner; the board is told
+# that day is today, and verifies it with its own runner.
+mkdir -p "$work/board-home"
+(cd build && ./quillbrine-headless --daily 2026-12-15 --source autopilot --present no --record yes \
+   --frames 60000 --home "$work/board-home" >/dev/null)
+node tests/web/board_page_test.js dist/web build/quillbrine-board \
+  "$work/board-home/.Quillbrine/replays/daily-2026-12-15.qbr" 2026-12-15
 
 echo "== the page in Firefox (headless, WebDriver BiDi)"
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.
