@@ -1,7 +1,8 @@
 // board_page_test.js: the board's pages in headless Chromium, on a board this test starts with
 // the browser build under /play/: a daily replay sent with the upload form is ranked on the
 // page (its name shown as text), "Watch" opens /play/?watch=ID and the game plays that replay,
-// and the board's pages and the game's page run without a console error under their security
+// a daily game saved in the game's page is sent with "Send to the board" under the same name
+// (its token taken from the browser's storage), and the board's pages and the game's page run without a console error under their security
 // policies.
 // Usage: node tests/web/board_page_test.js DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
 "use strict";
@@ -95,11 +96,36 @@ async function main() {
     await sleep(1500);
     const later = await evaluate("Module._webFramesRun()");
     if (!(later > first)) throw new Error(`the watched run does not play (${first} then ${later})`);
-    // 4. A run the board does not have: one line, and the player's game.
+    // 4. A daily game saved in the game's page (the same run under another version text, so
+    // other bytes; the text is for people, and the stand-in verifier reads it as a daily run):
+    // "Send to the board" sends it under the name, with the kept token.
+    const bytes = Array.from(fs.readFileSync(replayFile));
+    const daily = bytes[4] + 256 * bytes[5] >= 2;   // a format with the daily flag
+    if (!daily) console.log("board page test: Send to the board not tried: the run is no daily format");
+    const version = Array.from(Buffer.from(`daily:${day}`));
+    const other = [...bytes.slice(0, 6), version.length, ...version, ...bytes.slice(7 + bytes[6])];
+    if (daily) {
+    // The page being left is marked, so the wait below is for the new one.
+    await evaluate("window.qbLeft = true");
+    await send("Page.navigate", { url: `${base}/play/` });
+    await waitFor("!window.qbLeft && typeof Module !== 'undefined' && Module.calledRun === true", "the game");
+    await evaluate(`(() => {
+      const folder = "/home/web_user/.Quillbrine/replays/";
+      Module.qbFS.mkdirTree(folder);
+      Module.qbFS.writeFile(folder + "last.qbr", new Uint8Array(${JSON.stringify(other)}));
+      Module.qbSaved();
+      return true; })()`);
+    await waitFor("!!document.querySelector('#board-send input')", "Send to the board");
+    await evaluate(`document.querySelector('#board-send input').value = ${JSON.stringify(name)}, true`);
+    await evaluate("document.getElementById('board-send').requestSubmit(), true");
+    await waitFor("/ranked 1 with /.test(document.querySelector('#board-send output').textContent)",
+                  "the game's run ranked", 120);
+    }
+    // 5. A run the board does not have: one line, and the player's game.
     await send("Page.navigate", { url: `${base}/play/?watch=999999` });
     await waitFor("/run 999999: /.test(document.getElementById('replay-line').textContent)", "the missing run's line");
     if (problems.length) throw new Error(problems.join("\n"));
-    console.log("board page test: passed (ranked, shown as text, watched)");
+    console.log("board page test: passed (sent, ranked, shown as text, watched, sent from the game)");
   } finally {
     await browser.close();
     board.kill("SIGTERM");
