@@ -125,7 +125,7 @@ TEST(ReplayFile, BadFilesAreRefusedWithOneLine) {
   std::vector<Case> cases = {
       {"empty", {}, "empty file"},
       {"wrong magic", patched(0, {'G', 'I', 'F', '8'}), "not a Quillbrine replay"},
-      {"newer version", patched(4, {2, 0}), "version 2 is newer"},
+      {"newer version", patched(4, {3, 0}), "version 3 is newer"},
       {"version 0", patched(4, {0, 0}), "version 0"},
       {"long version text", patched(6, {200}), "game version text of 200"},
       {"unprintable version text", patched(7, {'\n'}), "not printable"},
