@@ -29,7 +29,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "gif.h"
-#include "headless_input.h"
+#include "input_sources.h"
 
 namespace {
 
