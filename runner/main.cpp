@@ -26,6 +26,7 @@
 #include "gfx/framebuffer.h"
 #include "gfx/png.h"
 #include "sea/ports.h"
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "gif.h"
@@ -296,6 +297,9 @@ int main(int argc, char** argv) {
     // A check shows nobody its pictures: they are drawn (the last one is hashed) but not
     // presented, unless asked.
     if (options.verify && !options.presentGiven) options.present = false;
+    // Nor hears them: no sound device and no sound file (every sound silent, as without
+    // files), which changes nothing the game decides.
+    if (options.verify) soundWanted = false;
   } else if (options.verify) {
     std::fprintf(stderr, "quillbrine-headless: --verify checks a replay; give one with --replay\n");
     return 2;
