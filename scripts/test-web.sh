@@ -51,11 +51,16 @@ compare_run() {
 compare_run start-game 7 1700 1 --input "$PWD/runner/examples/start-game.txt"
 compare_run autopilot 13 8000 5 --source autopilot
 compare_run random-buttons 21 6000 5 --source random
+compare_run daily-voyage 5 4000 5 --source autopilot --daily 2027-01-09
 
 echo "== the committed replays in the Node build"
 for replay in tests/replays/*.qbr; do
   (cd "$work/run" && node "${node_flags[@]}" "$web_runner" --replay "$OLDPWD/$replay" --verify \
      --present no | tail -1)
+  # The verdict a score board reads is the desktop runner's, word for word but the version.
+  cmp <(cd "$work/run" && node "${node_flags[@]}" "$web_runner" --replay "$OLDPWD/$replay" --verify \
+          --json | sed 's/"version": .*//') \
+      <("$desktop" --replay "$replay" --verify --json 2>/dev/null | sed 's/"version": .*//')
 done
 
 echo "== the page in headless Chromium"
