@@ -21,9 +21,11 @@ if os.environ.get(INNER) != "1":
         probe = subprocess.run(prefix + ["true"], capture_output=True)
         if probe.returncode == 0:
             sys.exit(subprocess.run(prefix + me, env=env).returncode)
-    print("full_disk_test: skipped: no mount namespace can be made here (not root, and user "
-          "namespaces are off)")
-    sys.exit(77)
+    if os.geteuid() != 0:
+        print("full_disk_test: skipped: no mount namespace can be made here (not root, and user "
+              "namespaces are off)")
+        sys.exit(77)
+    # Root without namespaces mounts here and unmounts at the end.
 
 BINARY = os.path.abspath(sys.argv[1])
 TODAY = "2026-12-15"
@@ -83,66 +85,67 @@ def still_there(b, stored, what):
             what + ": the day's board answers: %r" % (s,))
 
 
-stored = {}
-outside = os.path.join(work, "scratch")
-os.makedirs(outside)
-b = board(outside)
 try:
-    # Three runs stored while there is room; the first earns the name's token.
-    s, h, j = b.post("Fay", run(100))
-    c.equal(s, 201, "first run")
-    token = j["token"]
-    stored[j["id"]] = 100
-    for gold in (200, 300):
-        s, h, j = b.post("Fay", run(gold), token)
-        c.equal(s, 201, "run with gold %d" % gold)
-        stored[j["id"]] = gold
+    stored = {}
+    outside = os.path.join(work, "scratch")
+    os.makedirs(outside)
+    b = board(outside)
+    try:
+        # Three runs stored while there is room; the first earns the name's token.
+        s, h, j = b.post("Fay", run(100))
+        c.equal(s, 201, "first run")
+        token = j["token"]
+        stored[j["id"]] = 100
+        for gold in (200, 300):
+            s, h, j = b.post("Fay", run(gold), token)
+            c.equal(s, 201, "run with gold %d" % gold)
+            stored[j["id"]] = gold
 
-    # The database's file system full: the write fails, nothing half-stored.
-    filler = fill()
-    for gold in (400, 500):
-        refused_as_full(b, "Fay", run(gold), token, "database full, run %d" % gold)
-    refused_as_full(b, "Gus", run(450), None, "database full, a new name")
-    still_there(b, stored, "while full")
-    c.check(b.proc.poll() is None, "the board is up while the disk is full")
+        # The database's file system full: the write fails, nothing half-stored.
+        filler = fill()
+        for gold in (400, 500):
+            refused_as_full(b, "Fay", run(gold), token, "database full, run %d" % gold)
+        refused_as_full(b, "Gus", run(450), None, "database full, a new name")
+        still_there(b, stored, "while full")
+        c.check(b.proc.poll() is None, "the board is up while the disk is full")
 
-    # Room again: the same server takes the refused runs.
-    os.unlink(filler)
-    s, h, j = b.post("Fay", run(400), token)
-    c.equal(s, 201, "a refused run sent again once there is room")
-    if s == 201:
-        stored[j["id"]] = 400
-    s, h, j = b.post("Gus", run(450))
-    c.equal(s, 201, "a refused new name taken once there is room")
-    if s == 201:
-        stored[j["id"]] = 450
-    still_there(b, stored, "after room again")
+        # Room again: the same server takes the refused runs.
+        os.unlink(filler)
+        s, h, j = b.post("Fay", run(400), token)
+        c.equal(s, 201, "a refused run sent again once there is room")
+        if s == 201:
+            stored[j["id"]] = 400
+        s, h, j = b.post("Gus", run(450))
+        c.equal(s, 201, "a refused new name taken once there is room")
+        if s == 201:
+            stored[j["id"]] = 450
+        still_there(b, stored, "after room again")
+    finally:
+        b.stop()
+
+    # The scratch folder full: the replay cannot even be written down to be played.
+    scratch = os.path.join(disk, "scratch")
+    os.makedirs(scratch)
+    b = board(scratch)
+    try:
+        filler = fill()
+        refused_as_full(b, "Fay", run(600, size=600), token, "scratch full")
+        os.unlink(filler)
+        s, h, j = b.post("Fay", run(600, size=600), token)
+        c.equal(s, 201, "scratch has room again")
+        if s == 201:
+            stored[j["id"]] = 600
+        still_there(b, stored, "after the scratch was full")
+    finally:
+        c.equal(b.stop(), 0, "the board stops cleanly")
+
+    db = sqlite3.connect(os.path.join(disk, "full.sqlite"))
+    c.equal(db.execute("PRAGMA integrity_check").fetchone()[0], "ok", "the database is whole")
+    c.equal(db.execute("SELECT COUNT(*) FROM runs").fetchone()[0], len(stored),
+            "exactly the answered runs are stored")
+    db.close()
 finally:
-    b.stop()
-
-# The scratch folder full: the replay cannot even be written down to be played.
-scratch = os.path.join(disk, "scratch")
-os.makedirs(scratch)
-b = board(scratch)
-try:
-    filler = fill()
-    refused_as_full(b, "Fay", run(600, size=600), token, "scratch full")
-    os.unlink(filler)
-    s, h, j = b.post("Fay", run(600, size=600), token)
-    c.equal(s, 201, "scratch has room again")
-    if s == 201:
-        stored[j["id"]] = 600
-    still_there(b, stored, "after the scratch was full")
-finally:
-    c.equal(b.stop(), 0, "the board stops cleanly")
-
-db = sqlite3.connect(os.path.join(disk, "full.sqlite"))
-c.equal(db.execute("PRAGMA integrity_check").fetchone()[0], "ok", "the database is whole")
-c.equal(db.execute("SELECT COUNT(*) FROM runs").fetchone()[0], len(stored),
-        "exactly the answered runs are stored")
-db.close()
-
-subprocess.run(["umount", disk])
-shutil.rmtree(work, ignore_errors=True)
+    subprocess.run(["umount", disk])
+    shutil.rmtree(work, ignore_errors=True)
 print("full_disk_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
 sys.exit(1 if c.failed else 0)
