@@ -4,6 +4,7 @@ import http.client, json, os, re, signal, struct, subprocess, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_IN = os.path.join(HERE, "stand_in_verifier.py")
+BAD_EXITS = []   # statuses of boards that did not end cleanly when stopped; each fails the test
 
 
 def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=((100, 1), (200, 0))):
@@ -59,6 +60,11 @@ class Board:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        if self.proc.returncode != 0:
+            # A sanitizer's report at exit (a leak) is in the board's last words.
+            BAD_EXITS.append(self.proc.returncode)
+            print("FAILED: the board ended with status %r: %s" % (self.proc.returncode,
+                  self.proc.stderr.read()[-4000:]), flush=True)
         self.proc.stdout.close()
         self.proc.stderr.close()
         return self.proc.returncode
@@ -74,11 +80,15 @@ class Checks:
     """Counts failed checks and says each one; the test fails if any did."""
 
     def __init__(self):
-        self.failed = 0
+        self.missed = 0
+
+    @property
+    def failed(self):
+        return self.missed + len(BAD_EXITS)
 
     def check(self, ok, what):
         if not ok:
-            self.failed += 1
+            self.missed += 1
             print("FAILED:", what, flush=True)
         return ok
 
