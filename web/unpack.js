@@ -25,6 +25,8 @@ function qbInstantiateGzipped(url, started) {
       receive(result.instance, result.module);
     }, function (error) {
       console.error("Quillbrine could not load " + url + ": " + error);
+      // The page says so under the picture (web/index.html); a worker has no page.
+      if (typeof qbCannotLoad === "function") qbCannotLoad(url);
     });
     return {};
   };
