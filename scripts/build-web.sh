@@ -53,6 +53,10 @@ sed "s/@QB_VERSION@/${version_text:-$(scripts/version.sh)}/" web/index.html >dis
 for wasm in quillbrine sound-worker; do
   gzip -9 -n -c "build-web/wasm/$wasm.wasm" > "dist/web/$wasm.wasm.gz"
 done
+# The same bytes as a script, for a frame sandboxed without its own origin, which may fetch
+# nothing from its site (web/unpack.js loads it only there).
+{ printf 'self.qbWasmBase64 = "'; base64 -w0 dist/web/quillbrine.wasm.gz; printf '";\n'; } \
+  > dist/web/quillbrine-wasm.js
 # The installed page's icons: the handheld's 32 x 32 icon, each pixel a square block (with
 # Debian's Python, whose python3-pil is installed above).
 /usr/bin/python3 -c '

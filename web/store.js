@@ -18,6 +18,8 @@
   var OpenTimeoutMs = 2000;
   var NoStorage = "Scores will not be kept: this browser gives the page no storage, " +
                   "so the game plays without saving.";
+  var Sandboxed = "Scores will not be kept and there is no sound: this frame is sandboxed " +
+                  "without allow-same-origin.";
   var db = null;        // the open database, or null: saves stay in this page's memory
   var known = {};       // key -> the local file's stamp when it last matched the merge
   var handed = null;    // a replay another page of this tab left here to be watched
@@ -169,7 +171,7 @@
       db = opened;
       if (!db) {
         if (why) console.warn("Quillbrine plays without saving: " + why);
-        notice(NoStorage);
+        notice(window.qbSandboxed ? Sandboxed : NoStorage);
       }
       done();
     }

@@ -5,7 +5,12 @@
 // made): a loaded page never fetches its game again, so the game being played is never
 // swapped; the reload, or the next visit, plays the new build.
 (function () {
-  if (!("serviceWorker" in navigator)) return;
+  // A frame sandboxed without its own origin may not even ask.
+  try {
+    if (!("serviceWorker" in navigator) || !navigator.serviceWorker) return;
+  } catch (error) {
+    return;
+  }
   var TakeOver = "quillbrine: take over";
   var MostWaitMs = 30000;   // a page whose sounds never come lets the new build in after this
 
@@ -33,9 +38,10 @@
 
   window.addEventListener("load", function () {
     navigator.serviceWorker.register("sw.js").then(function (registration) {
-      // A page with no worker yet gets the first one at once; a new build's waits for this.
+      // A copy with no worker yet gets the first one at once; a new build's waits for this.
+      // (The controller may be another copy's, one whose folder holds this one's.)
       var update = function (worker) {
-        if (worker.state === "installed" && navigator.serviceWorker.controller) ready(worker);
+        if (worker.state === "installed" && registration.active) ready(worker);
       };
       if (registration.waiting) update(registration.waiting);
       registration.addEventListener("updatefound", function () {

@@ -10,8 +10,8 @@
 // usage: node storage_test.js DIST_DIR
 //
 // browser: { name, open(url) -> tab, navigate(tab, url) (rejects when nothing loads),
-//            evaluate(tab, expression) -> its JSON value, frameText(tab, selector) -> the text
-//            of selector in the tab's first frame, close(tab) }
+//            evaluate(tab, expression) -> its JSON value, frameEvaluate(tab, expression): the
+//            same in the tab's first frame, close(tab) }
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -67,7 +67,7 @@ async function run(browser, distDir) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-storage-"));
   const name = browser.name;
   const replays = Replays.map(readHeader);
-  const orders = [...[[0, 1], [1, 0], [0, 2], [2, 0], [1, 2], [2, 1]], ...permutations([0, 1, 2])];
+  const orders = process.env.DEVSKIP ? [[0, 1]] : [...[[0, 1], [1, 0], [0, 2], [2, 0], [1, 2], [2, 1]], ...permutations([0, 1, 2])];
   makeSite(distDir, path.join(work, "site"), orders.length);
   const server = await H.serveBuild(path.join(work, "site"));
   const base = server.base.replace(/\/$/, "");
@@ -208,7 +208,7 @@ async function run(browser, distDir) {
     };
     await ownPage("/about.html", "About this site");
     await ownPage("/blog/", "The blog");
-    await browser.navigate(tab, base + "/no-such-page");
+    await browser.navigate(tab, base + "/no-such-page").catch(() => {});   // an error page, not the game
     if ((await browser.evaluate(tab, "typeof Module")) !== "undefined") throw new Error(`${name}: /no-such-page shows the game`);
     await server.stop();
     for (const [i, copy] of copies.entries()) {
@@ -243,16 +243,18 @@ async function run(browser, distDir) {
     for (const copy of copies)
       if (afterUpdate.filter((n) => n.endsWith(" " + base + copy)).length !== 1)
         throw new Error(`${name}: after the new build the caches are ${afterUpdate.join(", ")}`);
+    const announced = await notice(tab);
     await load(tab, "/games/quillbrine-beta/?step");
     if ((await browser.evaluate(tab, "document.title")) !== "Quillbrine, the next build" || (await read(tab, "score")) !== "333")
       throw new Error(`${name}: the reload after the notice shows "${await browser.evaluate(tab, "document.title")}", score ${await read(tab, "score")}`);
-    console.log(`ok: ${name}: a new build is announced ("${await notice(tab).catch(() => "")}" before the reload), the game in progress goes on, the reload plays it, the other copies' caches stay`);
+    console.log(`ok: ${name}: a new build is announced ("${announced}"), the game in progress goes on, the reload plays it, the other copies' caches stay`);
 
     // 5. No storage, or storage that never answers: the game starts and plays, saves for the
     // visit, and says so; a replay is handed over without storage too.
     for (const copy of ["/missing/", "/silent/"]) {
       await load(tab, `${copy}?seed=7&step`);
-      await waitFor(tab, `document.getElementById('notice').textContent.startsWith(${JSON.stringify(NoStorage)})`, `${copy}'s sentence`);
+      await waitFor(tab, `document.getElementById('notice').textContent.startsWith(${JSON.stringify(NoStorage)})`, `${copy}'s sentence`)
+        .catch(async (error) => { throw new Error(`${error.message}: the page at ${await browser.evaluate(tab, "location.href")} says "${await notice(tab)}"`); });
       if ((await browser.evaluate(tab, "Module._webStepFrames(40)")) !== 40) throw new Error(`${name}: ${copy}: the game does not run`);
       await saveScore(tab, "77");
       if ((await read(tab, "score")) !== "77") throw new Error(`${name}: ${copy}: the session lost its score`);
@@ -277,14 +279,17 @@ async function run(browser, distDir) {
     }
     console.log(`ok: ${name}: a replay of ${big.length} bytes (the most the format holds) is handed to the reloaded page and plays, with storage and without`);
 
-    // 7. Sandboxed frames: with allow-same-origin the game plays; without it the page says
-    // what the host must allow.
+    // 7. Sandboxed frames: with allow-same-origin the game plays and saves; without it the
+    // game plays too (its WebAssembly comes as a script), and the page says what is missing.
     await browser.navigate(tab, base + "/frames/open.html");
-    await H.waitUntil(() => browser.frameText(tab, "#version").then((t) => t.startsWith("Quillbrine"), () => false), `${name}: the framed page`);
-    await H.waitUntil(() => browser.frameText(tab, "#notice").then((t) => t === "", () => false), `${name}: the framed game without a notice`);
+    await H.waitUntil(() => browser.frameEvaluate(tab, `${started} && document.getElementById("notice").textContent === ""`).catch(() => false),
+                      `${name}: the game in a frame with allow-same-origin`);
     await browser.navigate(tab, base + "/frames/closed.html");
-    await H.waitUntil(() => browser.frameText(tab, "#notice").then((t) => t.includes("allow-same-origin"), () => false), `${name}: the sandboxed frame's sentence`, 30);
-    console.log(`ok: ${name}: a frame sandboxed without allow-same-origin says "${await browser.frameText(tab, "#notice")}"`);
+    await H.waitUntil(() => browser.frameEvaluate(tab, `${started} && Module._webFramesRun() > 40 &&
+      document.getElementById("notice").textContent.includes("allow-same-origin")`).catch(() => false),
+    `${name}: the game in a frame sandboxed without allow-same-origin, with its sentence`, 30);
+    console.log(`ok: ${name}: the game plays in a frame sandboxed with and without allow-same-origin; without, it says ` +
+                `"${await browser.frameEvaluate(tab, "document.getElementById('notice').textContent")}"`);
   } finally {
     for (const tab of [...tabs]) await browser.close(tab).catch(() => {});
     await server.stop().catch(() => {});
@@ -323,7 +328,12 @@ async function chromium(distDir) {
   const cdp = launchChromium(profile, ["--window-size=800,600"]);
   const problems = [];
   const sessions = new Set();
+  const frameSessions = new Map();   // a tab's session -> its frame's own target's session
   cdp.on((m) => {
+    if (m.method === "Target.attachedToTarget" && m.params.targetInfo.type === "iframe" && sessions.has(m.sessionId)) {
+      frameSessions.set(m.sessionId, m.params.sessionId);
+      cdp.send("Runtime.enable", {}, m.params.sessionId).catch(() => {});
+    }
     if (!sessions.has(m.sessionId)) return;
     if (m.method === "Runtime.exceptionThrown")
       problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
@@ -336,6 +346,7 @@ async function chromium(distDir) {
       const { targetId } = await cdp.send("Target.createTarget", { url: "about:blank" });
       const { sessionId } = await cdp.send("Target.attachToTarget", { targetId, flatten: true });
       sessions.add(sessionId);
+      await cdp.send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: false, flatten: true }, sessionId);
       await cdp.send("Runtime.enable", {}, sessionId);
       await cdp.send("Page.enable", {}, sessionId);
       const tab = { targetId, sessionId };
@@ -357,15 +368,15 @@ async function chromium(distDir) {
       if (r.exceptionDetails) throw new Error(`${expression.slice(0, 80)}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
       return r.result.value;
     },
-    frameText: async (tab, selector) => {
-      const { frameTree } = await cdp.send("Page.getFrameTree", {}, tab.sessionId);
-      const frame = frameTree.childFrames && frameTree.childFrames[0];
-      if (!frame) throw new Error("no frame yet");
-      const { executionContextId } = await cdp.send("Page.createIsolatedWorld", { frameId: frame.frame.id, worldName: "qb-test" }, tab.sessionId);
-      const r = await cdp.send("Runtime.evaluate", { expression: `(document.querySelector(${JSON.stringify(selector)}) || {}).textContent`,
-        contextId: executionContextId, returnByValue: true }, tab.sessionId);
-      if (r.result.value === undefined) throw new Error(`no ${selector} in the frame`);
-      return r.result.value;
+    // A frame of another origin (a sandbox without allow-same-origin) runs as a target of its
+    // own; one of the page's origin is reached through the page.
+    frameEvaluate: async (tab, expression) => {
+      const frame = frameSessions.get(tab.sessionId);
+      if (frame) {
+        const r = await cdp.send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true }, frame);
+        if (!r.exceptionDetails) return r.result.value;
+      }
+      return browser.evaluate(tab, `document.querySelector("iframe").contentWindow.eval(${JSON.stringify(expression)})`);
     },
     close: (tab) => cdp.send("Target.closeTarget", { targetId: tab.targetId }),
   };
