@@ -82,7 +82,10 @@ node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/bro
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
 node tests/web/light_page_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
 
-echo "== the page in Firefox (headless, WebDriver BiDi)"
+echo "== saves, copies and hosts in headless Chromium: racing tabs, copies side by side, a site root, a new build, no storage, frames"
+node tests/web/storage_test.js dist/web
+
+echo "== the page in Firefox (headless, WebDriver BiDi), and the same saves, copies and hosts"
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.
 ws_flags=()
 if ! node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)'; then ws_flags=(--experimental-websocket); fi
