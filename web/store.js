@@ -184,6 +184,7 @@
     }
     var timer = setTimeout(function () { finish(null, "IndexedDB did not answer"); }, OpenTimeoutMs);
     request.onupgradeneeded = function () {
+      created = true;
       var database = request.result;
       database.createObjectStore("files");
       database.createObjectStore("handed");
@@ -199,6 +200,48 @@
       clearTimeout(timer);
       if (event && event.preventDefault) event.preventDefault();
       finish(null, request.error);
+    };
+  }
+
+  // Builds before this one kept the home in a database named after it, shared by every copy
+  // on the site: a copy's new database starts with what that one held, and saves it.
+  var created = false;
+  var OldDatabase = "/home/web_user", oldPrefix = OldDatabase + "/.Quillbrine/";
+  function takeOver(done) {
+    var finished = false;
+    var finish = function () { if (!finished) { finished = true; done(); } };
+    var timer = setTimeout(finish, OpenTimeoutMs);
+    var request;
+    try { request = indexedDB.open(OldDatabase); } catch (error) { return finish(); }
+    // Where there is none, none is made.
+    request.onupgradeneeded = function (event) {
+      if (event.oldVersion === 0) request.transaction.abort();
+    };
+    request.onerror = function (event) {
+      if (event && event.preventDefault) event.preventDefault();
+      finish();
+    };
+    request.onsuccess = function () {
+      var old = request.result;
+      if (!old.objectStoreNames.contains("FILE_DATA")) { old.close(); return finish(); }
+      var cursor = old.transaction("FILE_DATA").objectStore("FILE_DATA").openCursor();
+      cursor.onsuccess = function () {
+        var at = cursor.result;
+        if (at) {
+          var key = String(at.key).slice(oldPrefix.length), value = at.value;
+          if (String(at.key).indexOf(oldPrefix) === 0 && keptKey(key) && value && value.contents) {
+            putLocal(key, { data: new Uint8Array(value.contents),
+                            time: value.timestamp ? new Date(value.timestamp).getTime() : Date.now() });
+            known[key] = "taken over";   // not yet in this copy's store: the save below keeps it
+          }
+          at.continue();
+          return;
+        }
+        old.close();
+        clearTimeout(timer);
+        finish();
+      };
+      cursor.onerror = function () { old.close(); finish(); };
     };
   }
 
@@ -288,7 +331,11 @@
         if (handed && Module["qbWatch"]) Module["qbWatch"](handed.name, handed.data);
         removeRunDependency("qb-saves");
       };
-      if (db) load(go); else go();
+      if (!db) return go();
+      load(function () {
+        if (!created || !db) return go();
+        takeOver(function () { save(); go(); });
+      });
     });
   });
 })();
