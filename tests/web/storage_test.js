@@ -51,6 +51,7 @@ function makeSite(distDir, root, raceCopies) {
   // No IndexedDB at all, and one whose opening never answers.
   copy("missing", "try { Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }); } catch (e) { delete window.indexedDB; }");
   copy("silent", "IDBFactory.prototype.open = function () { return {}; };");
+  copy("legacy");
   const page = (file, title, body = "") => {
     fs.mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
     fs.writeFileSync(path.join(root, file), `<!doctype html><title>${title}</title><p id="own">${title}</p>${body}`);
@@ -248,6 +249,26 @@ async function run(browser, distDir) {
     if ((await browser.evaluate(tab, "document.title")) !== "Quillbrine, the next build" || (await read(tab, "score")) !== "333")
       throw new Error(`${name}: the reload after the notice shows "${await browser.evaluate(tab, "document.title")}", score ${await read(tab, "score")}`);
     console.log(`ok: ${name}: a new build is announced ("${announced}"), the game in progress goes on, the reload plays it, the other copies' caches stay`);
+
+    // The saves of builds before this one, in the database they shared, come into a copy's
+    // new database.
+    await browser.navigate(tab, base + "/about.html");
+    await browser.evaluate(tab, `new Promise((resolve, reject) => {
+      const opening = indexedDB.open("/home/web_user", 21);
+      opening.onupgradeneeded = () => opening.result.createObjectStore("FILE_DATA").createIndex("timestamp", "timestamp");
+      opening.onsuccess = () => {
+        const transaction = opening.result.transaction("FILE_DATA", "readwrite");
+        transaction.objectStore("FILE_DATA").put({ timestamp: new Date(), mode: 33188, contents: new TextEncoder().encode("4321") },
+                                                 "/home/web_user/.Quillbrine/score");
+        transaction.oncomplete = () => { opening.result.close(); resolve(true); };
+      };
+      opening.onerror = () => reject(opening.error);
+    })`);
+    await load(tab, "/legacy/?step");
+    await waitFor(tab, "!Module.qbSaving()", "the taken-over save");
+    await load(tab, "/legacy/?step");
+    if ((await read(tab, "score")) !== "4321") throw new Error(`${name}: the earlier builds' score came over as ${await read(tab, "score")}`);
+    console.log(`ok: ${name}: a copy's first visit takes over the score kept by earlier builds`);
 
     // 5. No storage, or storage that never answers: the game starts and plays, saves for the
     // visit, and says so; a replay is handed over without storage too.
