@@ -52,6 +52,9 @@ function makeSite(distDir, root, raceCopies) {
   copy("missing", "try { Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }); } catch (e) { delete window.indexedDB; }");
   copy("silent", "IDBFactory.prototype.open = function () { return {}; };");
   copy("legacy");
+  // A copy whose WebAssembly the host forgot.
+  copy("broken");
+  for (const file of ["quillbrine.wasm.gz", "quillbrine-wasm.js"]) fs.rmSync(path.join(root, "broken", file));
   const page = (file, title, body = "") => {
     fs.mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
     fs.writeFileSync(path.join(root, file), `<!doctype html><title>${title}</title><p id="own">${title}</p>${body}`);
@@ -281,6 +284,9 @@ async function run(browser, distDir) {
       if ((await read(tab, "score")) !== "77") throw new Error(`${name}: ${copy}: the session lost its score`);
     }
     console.log(`ok: ${name}: without IndexedDB, and with one that never answers, the game plays and says "${await notice(tab)}"`);
+    await browser.navigate(tab, base + "/broken/?step");
+    await waitFor(tab, "document.getElementById('notice').textContent.startsWith('The game could not be loaded')", "the sentence of a missing file");
+    console.log(`ok: ${name}: a copy without its WebAssembly says "${await notice(tab)}"`);
 
     // 6. The largest replay the format allows (a million button changes, 6 MB) is handed to the
     // reloaded page and plays, with storage and without.
