@@ -19,6 +19,7 @@ int musicEnabled = 1;
 int sfxEnabled = 1;
 int currentTrack = NoTrack;
 int soundTestIndex = 0;
+bool soundWanted = true;
 
 // File names inside the data folder (findDataFolder).
 static const std::string soundFiles[SoundEffectCount] = {
@@ -103,13 +104,15 @@ void openAudio() {
   // The game opens audio once; a second call (tests start the game more than once in one
   // process) lets go of the sounds it loaded before.
   releaseAudio();
-  openMixer();
-  Mix_VolumeMusic(128);
-  std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
-  names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
-  const std::string folder = soundFolder(names);
-  for (int i = 0; i < SoundEffectCount; i++) bank[i] = loadEffect((folder + soundFiles[i]).c_str());
-  for (int i = 0; i < MusicTrackCount; i++) music[i] = loadTrack((folder + musicFiles[i]).c_str());
+  if (soundWanted) {
+    openMixer();
+    Mix_VolumeMusic(128);
+    std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
+    names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
+    const std::string folder = soundFolder(names);
+    for (int i = 0; i < SoundEffectCount; i++) bank[i] = loadEffect((folder + soundFiles[i]).c_str());
+    for (int i = 0; i < MusicTrackCount; i++) music[i] = loadTrack((folder + musicFiles[i]).c_str());
+  }
   playMusic(Menu);
 }
 
