@@ -185,8 +185,8 @@ static void animationStep() {
 
 extern "C" {
 // The score code and the recorder flush what they write with fsync: in a page that means
-// copying the home (kept in IndexedDB) back to the browser's storage, done at the end of the
-// frame (the files are renamed into place after their flush). A flush while a copy is under
+// handing the home's files to the browser's storage (web/store.js merges them there), done at
+// the end of the frame (the files are renamed into place after their flush). A flush while a copy is under
 // way asks for one more after it, so the save's finished state is what stays. A replay being
 // watched writes only into its scratch home, which stays out of the browser's storage.
 int fsync(int) {
@@ -201,6 +201,13 @@ EMSCRIPTEN_KEEPALIVE const char* webCheckReplay() {
   Replay replay;
   fault = openedReplayFault(replay);
   return fault.empty() ? nullptr : fault.c_str();
+}
+// The page's store keeps the better of two best replays by their final gold: that of the
+// replay at path, or INT32_MIN when it cannot be read.
+EMSCRIPTEN_KEEPALIVE int32_t webReplayGold(const char* path) {
+  Replay replay;
+  std::string fault;
+  return readReplay(path, replay, fault) ? replay.finalGold : INT32_MIN;
 }
 // Start pressed while watching: normal speed and four times as fast in turn. Returns the speed.
 EMSCRIPTEN_KEEPALIVE int webReplaySpeed() {

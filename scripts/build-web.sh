@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game for a browser into dist/web/ (index.html, controls.js and .css, quillbrine.js and its gzipped
-# WebAssembly, the sound worker that makes the fifteen sounds in the page, the service worker,
-# the web app manifest and its icons), with Emscripten; --serve then serves dist/web/ on
-# 127.0.0.1.
+# Builds the game for a browser into dist/web/ (index.html, controls.js and .css, update.js,
+# quillbrine.js and its gzipped WebAssembly, the sound worker that makes the fifteen sounds in
+# the page, the service worker, the web app manifest and its icons), with Emscripten; --serve
+# then serves dist/web/ on 127.0.0.1.
 # Also builds the headless runner for Node (build-web/wasm/quillbrine-headless.js), which the
 # browser test compares with the desktop runner.
 set -euo pipefail
@@ -43,7 +43,7 @@ cmake --build build-web/wasm -j"$jobs"
 
 rm -rf dist/web
 mkdir -p dist/web
-cp web/controls.js web/controls.css web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
+cp web/controls.js web/controls.css web/update.js web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
   dist/web/
 # The page names the version under the picture, the same text as the runner's --version.
 version_text=$(sed -n 's/.*return "\(.*\)";.*/\1/p' build-web/wasm/generated/version.cpp)
@@ -53,6 +53,10 @@ sed "s/@QB_VERSION@/${version_text:-$(scripts/version.sh)}/" web/index.html >dis
 for wasm in quillbrine sound-worker; do
   gzip -9 -n -c "build-web/wasm/$wasm.wasm" > "dist/web/$wasm.wasm.gz"
 done
+# The same bytes as a script, for a frame sandboxed without its own origin, which may fetch
+# nothing from its site (web/unpack.js loads it only there).
+{ printf 'self.qbWasmBase64 = "'; base64 -w0 dist/web/quillbrine.wasm.gz; printf '";\n'; } \
+  > dist/web/quillbrine-wasm.js
 # The installed page's icons: the handheld's 32 x 32 icon, each pixel a square block (with
 # Debian's Python, whose python3-pil is installed above).
 /usr/bin/python3 -c '
@@ -62,12 +66,13 @@ icon = Image.open(sys.argv[1])
 for size in (192, 512):
     icon.resize((size, size), Image.NEAREST).save(f"{sys.argv[2]}/icon-{size}.png", optimize=True)
 ' tools/handheld/icon.png dist/web
-# The service worker's cache is named after the build: the game's version (the CMake project
-# version, when there is one) and a digest of the page's files, so any new build replaces it.
+# The service worker's cache is named after the build (the game's version, the CMake project
+# version when there is one, and a digest of the page's files, so any new build replaces it)
+# and after the page's folder on its site, which the worker adds itself.
 version=$(sed -nE 's/^project\([A-Za-z_]+ +VERSION +([0-9][0-9A-Za-z.]*).*/\1/p' CMakeLists.txt | head -n1)
 digest=$(cd dist/web && LC_ALL=C ls | xargs cat | sha256sum | cut -c1-12)
-cache="quillbrine-${version:-build}-$digest"
-sed "s/^var cacheName = \".*\";/var cacheName = \"$cache\";/" web/sw.js > dist/web/sw.js
-grep -q "\"$cache\"" dist/web/sw.js || { echo "build-web: could not name the cache in sw.js" >&2; exit 1; }
-echo "build-web: dist/web/ is ready: cache $cache, $(cat dist/web/* | wc -c) bytes in all"
+build="${version:-build}-$digest"
+sed "s/^var build = \".*\";/var build = \"$build\";/" web/sw.js > dist/web/sw.js
+grep -q "\"$build\"" dist/web/sw.js || { echo "build-web: could not name the build in sw.js" >&2; exit 1; }
+echo "build-web: dist/web/ is ready: build $build, $(cat dist/web/* | wc -c) bytes in all"
 echo "build-web: serve it with scripts/build-web.sh --serve"

@@ -104,7 +104,10 @@ open(sys.argv[1], "wb").write(replay("daily:2026-12-15", gold=42, end=3000))' "$
 fi
 node tests/web/board_page_test.js dist/web build/quillbrine-board "$board_run" 2026-12-15 "${verifier[@]}"
 
-echo "== the page in Firefox (headless, WebDriver BiDi)"
+echo "== saves, copies and hosts in headless Chromium: racing tabs, copies side by side, a site root, a new build, no storage, frames"
+node tests/web/storage_test.js dist/web
+
+echo "== the page in Firefox (headless, WebDriver BiDi), and the same saves, copies and hosts"
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.
 ws_flags=()
 if ! node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)'; then ws_flags=(--experimental-websocket); fi

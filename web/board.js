@@ -4,7 +4,6 @@
 // with a name (the name's token is kept in this browser's storage, as the board's own page
 // keeps it). Served anywhere else, it does nothing.
 (function () {
-  var keptName = "quillbrine-replay-name", keptBytes = "quillbrine-replay-bytes";  // replays.js
   var lastReplay = "/home/web_user/.Quillbrine/replays/last.qbr";
   var onBoard = /\/play\/[^\/]*$/.test(location.pathname) && location.protocol !== "file:";
   if (!onBoard) return;
@@ -14,12 +13,6 @@
     var line = document.getElementById("replay-line");
     if (line) line.textContent = text;
     window.dispatchEvent(new Event("resize"));
-  }
-  function bytesToText(bytes) {
-    var parts = [];
-    for (var i = 0; i < bytes.length; i += 32768)
-      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
-    return parts.join("");
   }
   function tokenKey(name) { return "quillbrine-board-token:" + name.toLowerCase(); }
 
@@ -33,9 +26,12 @@
         if (!response.ok) throw new Error("the board has no run " + watch[1]);
         return response.arrayBuffer();
       }).then(function (buffer) {
-        sessionStorage.setItem(keptName, "run " + watch[1] + ".qbr");
-        sessionStorage.setItem(keptBytes, bytesToText(new Uint8Array(buffer)));
-        location.replace(location.pathname);
+        // Handed over as an opened file is (web/store.js), whatever its size.
+        Module["qbHandOver"]("run " + watch[1] + ".qbr", new Uint8Array(buffer), function (error) {
+          if (!error) return location.replace(location.pathname);
+          say("run " + watch[1] + ": " + (error.name || error));
+          removeRunDependency("board-watch");
+        });
       }).catch(function (error) {
         say("run " + watch[1] + ": " + (error.message || error));
         removeRunDependency("board-watch");

@@ -1,5 +1,5 @@
 // pre.js: the page's side of the browser build, run inside the generated quillbrine.js before
-// the game starts: URL options, the saved best score in IndexedDB, the canvas and Web Audio.
+// the game starts: URL options, the canvas and Web Audio.
 (function () {
   var params = new URLSearchParams(location.search);
   // ?seed=N (1 to 4294967295) plays the game of that seed; without it the clock seeds it.
@@ -10,33 +10,7 @@
   // The WebAssembly comes gzipped and is unpacked here (web/unpack.js).
   Module["instantiateWasm"] = qbInstantiateGzipped("quillbrine.wasm.gz", Module["qbWasmFetch"]);
 
-  var saveHome = "/home/web_user";   // HOME of the program; its .Quillbrine/ holds the score
-
-  Module["preRun"] = Module["preRun"] || [];
-  Module["preRun"].push(function () {
-    // Tests read and write the saved score file through this.
-    Module["qbFS"] = FS;
-    // The home lives in IndexedDB; the game starts only once it is read back, so the first
-    // write of the score file never races the load.
-    FS.mount(IDBFS, {}, saveHome);
-    addRunDependency("qb-saves");
-    FS.syncfs(true, function () { removeRunDependency("qb-saves"); });
-  });
-
-  // The score code calls fsync() after writing; the browser build's fsync() lands here.
-  var saving = false, saveAgain = false;
-  Module["qbSaveToBrowser"] = function () {
-    if (saving) { saveAgain = true; return; }
-    saving = true;
-    FS.syncfs(false, function () {
-      saving = false;
-      if (saveAgain) { saveAgain = false; Module["qbSaveToBrowser"](); return; }
-      // The replays saved at a game over are offered for download (web/replays.js).
-      if (Module["qbSaved"]) Module["qbSaved"]();
-    });
-  };
-  // Tests: true while a write to IndexedDB is under way.
-  Module["qbSaving"] = function () { return saving || saveAgain; };
+  // The saved home, kept in the browser's storage, is web/store.js's.
 
   // ---- picture ----
   var context2d = null, image = null;

@@ -2,13 +2,12 @@
 // starts. The game writes last.qbr (and best.qbr) into the saved home at each game over; they
 // are offered as downloads under the picture. A .qbr opened with the file button or dropped on
 // the page is checked, then watched in a fresh page (the game from power-on, as the desktop's
-// --replay does): the file goes through the tab's sessionStorage, the page reloads, and a key
-// at the end reloads it again into the player's own game.
+// --replay does): the file is handed to the reloaded page through the browser's storage
+// (web/store.js), whatever its size, and a key at the end reloads it again into the player's
+// own game.
 (function () {
   var replayFolder = "/home/web_user/.Quillbrine/replays/";
   var openedPath = "/tmp/opened.qbr";   // where platform/web_main.cpp reads an opened replay
-  var keptName = "quillbrine-replay-name", keptBytes = "quillbrine-replay-bytes";
-
   var line = document.getElementById("replay-line");
   var files = document.getElementById("replay-files");
   var opener = document.querySelector("#replay-open input");
@@ -21,37 +20,20 @@
     relayout();
   }
 
-  // Bytes as a string of one character per byte, and back: what sessionStorage keeps.
-  function bytesToText(bytes) {
-    var parts = [];
-    for (var i = 0; i < bytes.length; i += 32768)
-      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
-    return parts.join("");
-  }
-  function textToBytes(text) {
-    var bytes = new Uint8Array(text.length);
-    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-    return bytes;
-  }
-
   // ---- a replay left by the page before the reload: this page watches it ----
   var watched = null, watchedName = "";
-  try {
-    watchedName = sessionStorage.getItem(keptName) || "";
-    if (watchedName) watched = textToBytes(sessionStorage.getItem(keptBytes) || "");
-    sessionStorage.removeItem(keptName);
-    sessionStorage.removeItem(keptBytes);
-  } catch (e) { watched = null; }
-  if (watched) {
-    Module["qbReplayName"] = watchedName;
-    Module["preRun"] = Module["preRun"] || [];
-    Module["preRun"].push(function () { FS.writeFile(openedPath, watched); });
-    say("watching " + watchedName + ": Start (Enter) switches between normal speed and 4x");
+  // web/store.js calls this before the game starts when the page was reloaded for a replay.
+  Module["qbWatch"] = function (name, bytes) {
+    watched = bytes;
+    watchedName = name;
+    Module["qbReplayName"] = name;
+    FS.writeFile(openedPath, bytes);
+    say("watching " + name + ": Start (Enter) switches between normal speed and 4x");
     // Start changes the speed; the player's other buttons do nothing (web/controls.js).
     Module["qbReplayStart"] = function (down) {
       if (down && Module["calledRun"]) Module["_webReplaySpeed"]();
     };
-  }
+  };
   var ended = false;
   Module["qbReplayEnded"] = function (frame, gold, difference) {
     ended = true;
@@ -83,15 +65,10 @@
       var fault = Module["_webCheckReplay"]();
       FS.unlink(openedPath);
       if (fault) { say(file.name + ": " + UTF8ToString(fault)); return; }
-      try {
-        sessionStorage.setItem(keptName, file.name);
-        sessionStorage.setItem(keptBytes, bytesToText(bytes));
-      } catch (e) {
-        try { sessionStorage.removeItem(keptName); } catch (f) { /* nothing kept */ }
-        say(file.name + ": the browser cannot keep it for the replay (" + e.name + ")");
-        return;
-      }
-      location.reload();
+      Module["qbHandOver"](file.name, bytes, function (error) {
+        if (error) say(file.name + ": the browser cannot keep it for the replay (" + (error.name || error) + ")");
+        else location.reload();
+      });
     }, function (error) { say(file.name + ": cannot be read (" + error + ")"); });
   }
   if (opener) opener.addEventListener("change", function () {

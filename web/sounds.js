@@ -55,7 +55,14 @@
   // Started once the game runs, so the credits are not kept waiting for the processor.
   Module["postRun"] = Module["postRun"] || [];
   Module["postRun"].push(function () {
-    var worker = new Worker("sound-worker.js");
+    var worker;
+    try {
+      worker = new Worker("sound-worker.js");
+    } catch (error) {
+      // A frame sandboxed without its own origin may start no worker: the game plays silent.
+      console.warn("Quillbrine plays without sound: " + error);
+      return;
+    }
     worker.onmessage = function (event) {
       var name = names[event.data.index], wav = event.data.wav && readWav(event.data.wav);
       // A sound that failed to come out stays silent, as a missing file is on the desktop.

@@ -211,9 +211,18 @@ async function main() {
     if ((await scoreFile()) !== "4321") throw new Error(`after reload the score file holds ${await scoreFile()}`);
     await play("saved", moments.filter((m) => m.frame === 880), 880);
 
-    // 3. A bad stored value reads as 0 and is left as it is.
-    await evaluate(`Module.qbFS.writeFile(${JSON.stringify(ScoreFile)}, "abc"), Module.qbSaveToBrowser(), true`);
-    await saved();
+    // 3. A bad stored value reads as 0 and is left as it is. (A save never stores one over a
+    // number: it is put straight into the page's database.)
+    await evaluate(`new Promise((resolve, reject) => {
+      const opening = indexedDB.open(Module.qbStoreName);
+      opening.onsuccess = () => {
+        const transaction = opening.result.transaction("files", "readwrite");
+        transaction.objectStore("files").put({ data: new TextEncoder().encode("abc"), time: Date.now(), rank: null }, "score");
+        transaction.oncomplete = () => { opening.result.close(); resolve(true); };
+        transaction.onabort = () => reject(transaction.error);
+      };
+      opening.onerror = () => reject(opening.error);
+    })`);
     await load();
     await play("bad", moments.filter((m) => m.frame === 880), 880);
     if ((await scoreFile()) !== "abc") throw new Error(`a bad score file was rewritten: ${await scoreFile()}`);

@@ -104,6 +104,33 @@ async function main() {
       problems: async () => problems,
     };
     await walk(driver, distDir, inputFile, referenceDir, soundDir);
+
+    // Tabs, copies side by side, other pages, a new build, no storage, frames
+    // (storage_test.js), each tab a browsing context of its own.
+    const inContext = async (target, expression) => {
+      const r = await bidi.send("script.evaluate", { expression: `(async () => JSON.stringify(await (${expression})))()`,
+        target: { context: target }, awaitPromise: true, resultOwnership: "none" });
+      if (r.type !== "success") throw new Error(`${expression.slice(0, 80)}: ${r.exceptionDetails.text}`);
+      return r.result.type === "string" ? JSON.parse(r.result.value) : undefined;
+    };
+    const tabs = {
+      name: "Firefox",
+      open: async (address) => {
+        const { context: tab } = await bidi.send("browsingContext.create", { type: "tab" });
+        await tabs.navigate(tab, address);
+        return tab;
+      },
+      navigate: (tab, address) => bidi.send("browsingContext.navigate", { context: tab, url: address, wait: "complete" }),
+      evaluate: inContext,
+      frameEvaluate: async (tab, expression) => {
+        const { contexts: tree } = await bidi.send("browsingContext.getTree", { root: tab });
+        const frame = tree[0].children && tree[0].children[0];
+        if (!frame) throw new Error("no frame yet");
+        return inContext(frame.context, expression);
+      },
+      close: (tab) => bidi.send("browsingContext.close", { context: tab }),
+    };
+    await require("./storage_test.js").run(tabs, distDir);
   } finally {
     if (bidi) {
       await Promise.race([bidi.send("browser.close", {}).catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);

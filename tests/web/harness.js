@@ -73,7 +73,8 @@ async function playScript(driver, inputFile, referenceDir, chosen, lastFrame, la
 
 // A server for a build folder on 127.0.0.1: counts the bytes and requests it answers, can be
 // pointed at another folder (a changed build) and stopped (no network at all), and serves
-// extra folders under /__NAME/ (test material, such as the desktop's sound files).
+// extra folders under /__NAME/ (test material, such as the desktop's sound files). A folder's
+// address answers with its index.html.
 // headScript, when given, goes first into the page's <head> (test hooks for engines whose
 // driver cannot run a script before the page's own).
 async function serveBuild(root, extra = {}, headScript = "") {
@@ -84,7 +85,7 @@ async function serveBuild(root, extra = {}, headScript = "") {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
     const mount = /^\/__(\w+)\//.exec(name);
     const folder = path.resolve(mount ? extra[mount[1]] || "/nonexistent" : state.root);
-    const file = path.resolve(folder, "." + (mount ? name.slice(mount[0].length - 1) : name === "/" ? "/index.html" : name));
+    const file = path.resolve(folder, "." + (mount ? name.slice(mount[0].length - 1) : name.endsWith("/") ? name + "index.html" : name));
     state.requests.push(name);
     if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       response.writeHead(404);

@@ -200,8 +200,8 @@ async function main() {
     const html = fs.readFileSync(path.join(next, "index.html"), "utf8");
     fs.writeFileSync(path.join(next, "index.html"), html.replace("<title>Quillbrine</title>", "<title>Quillbrine, the next build</title>"));
     const sw = fs.readFileSync(path.join(next, "sw.js"), "utf8");
-    const oldCache = /var cacheName = "([^"]+)"/.exec(sw)[1], newCache = `${oldCache}-next`;
-    fs.writeFileSync(path.join(next, "sw.js"), sw.replace(oldCache, newCache));
+    const oldBuild = /var build = "([^"]+)"/.exec(sw)[1], newBuild = `${oldBuild}-next`;
+    fs.writeFileSync(path.join(next, "sw.js"), sw.replace(`"${oldBuild}"`, `"${newBuild}"`));
     server.root = next;
     await server.start();
     await send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
@@ -211,7 +211,7 @@ async function main() {
       await navigate(`?seed=${H.Seed}&step`);
       const seen = await evaluate(`(async () => [document.title.includes("the next build"),
         ...await caches.keys()])()`);
-      replaced = seen[0] && seen.length === 2 && seen[1] === newCache;
+      replaced = seen[0] && seen.length === 2 && seen[1].startsWith(`quillbrine ${newBuild} `);
       if (!replaced) {
         await evaluate("navigator.serviceWorker.getRegistration().then((r) => r && r.update()).then(() => true, () => true)");
         await send("Page.navigate", { url: "about:blank" });
