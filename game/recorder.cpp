@@ -14,6 +14,7 @@
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
+#include "platform/storage.h"
 #include "screens/flow.h"
 #include "screens/score.h"
 #include "sea/ports.h"
@@ -139,7 +140,7 @@ void recordFrameEnd() {
     if (shipsLost != lostBefore) {
       const std::vector<uint8_t> bytes = sessionBytes();
       if (save("last.qbr", bytes) && highScore > bestBefore) save("best.qbr", bytes);
-      sync();
+      keepSavedFiles();
     }
     if (saveRequested) {
       const std::string name = datedName();
@@ -148,7 +149,7 @@ void recordFrameEnd() {
                     name.c_str());
         std::fflush(stdout);
       }
-      sync();
+      keepSavedFiles();
     }
   }
   saveRequested = false;
