@@ -6,6 +6,7 @@
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
 #include "screens/flow.h"
+#include "screens/score.h"
 
 static void presentNothing() {}
 void (*presentHook)() = presentNothing;
@@ -17,6 +18,7 @@ void runFrame() {
   updateVibration();
   presentHook();
   recordFrameEnd();
+  retryScoreSave();
   clearFrame();
   frameTick++;
   if (frameTick > 119) frameTick = 0;
