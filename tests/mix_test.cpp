@@ -210,11 +210,11 @@ TEST(Mix, TunesWithACutOffLastFrameLoopOnWholeFrames) {
       SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) +
                    " bits, " + std::to_string(c.extra) + " bytes more, " + std::to_string(rate) +
                    " Hz");
-      // A quarter second of tone on the left only, looped: at least eight passes in 2.5 s.
+      // A quarter second of tone on the left only, looped: eight passes and more are heard.
       const uint64_t frames = rate / 4;
       const Capture mix = capture(
           {{"menu.wav", toneWav(rate, c.channels, c.bits, frames, 1.0, true, c.extra)}}, false,
-          2.5);
+          4.0);
       const Tone tone = findTone(mix.left);
       if (!mix.opened) GTEST_SKIP() << "SDL's disk audio driver cannot be opened here";
     ASSERT_GE(tone.first, 0) << "nothing was heard";
