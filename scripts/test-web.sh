@@ -48,7 +48,7 @@ compare_run() {
   cmp "$work/$name/home-desktop/.Quillbrine/score" "$work/$name/home-web/.Quillbrine/score"
   rm -rf "${work:?}/$name"
 }
-compare_run start-game 7 1700 1 --input "$PWD/tools/examples/start-game.txt"
+compare_run start-game 7 1700 1 --input "$PWD/runner/examples/start-game.txt"
 compare_run autopilot 13 8000 5 --source autopilot
 compare_run random-buttons 21 6000 5 --source random
 
@@ -65,7 +65,7 @@ for home in fresh saved bad; do mkdir -p "$work/browser/home-$home/.Quillbrine";
 printf 4321 > "$work/browser/home-saved/.Quillbrine/score"
 printf abc > "$work/browser/home-bad/.Quillbrine/score"
 for home in fresh saved bad; do
-  (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../tools/examples/start-game.txt" \
+  (cd build && "$desktop" --seed 7 --frames 1640 --input "$PWD/../runner/examples/start-game.txt" \
      --dump-at 4,5,6,7,8,9,10,11,12,30,880,1190,1550,1630 --out "$work/browser/$home" \
      --home "$work/browser/home-$home" >/dev/null)
 done
@@ -77,18 +77,18 @@ mkdir -p "$work/browser/home-touch"
 replay_frames=$(node -e 'console.log(require("./tests/web/replay_test.js").watchedFrames().join())')
 (cd build && "$desktop" --replay "$OLDPWD/tests/replays/new-best.qbr" --dump-at "$replay_frames" \
    --out "$work/browser/replay" >/dev/null)
-node tests/web/browser_test.js dist/web tools/examples/start-game.txt "$work/browser"
+node tests/web/browser_test.js dist/web runner/examples/start-game.txt "$work/browser"
 
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
-node tests/web/light_page_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+node tests/web/light_page_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
 
 echo "== the page in Firefox (headless, WebDriver BiDi)"
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.
 ws_flags=()
 if ! node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)'; then ws_flags=(--experimental-websocket); fi
-node "${ws_flags[@]}" tests/web/firefox_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+node "${ws_flags[@]}" tests/web/firefox_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
 
 echo "== the page in WebKit (MiniBrowser under Xvfb, classic WebDriver)"
-xvfb-run -a node tests/web/webkit_test.js dist/web tools/examples/start-game.txt "$work/browser" build-web/data
+xvfb-run -a node tests/web/webkit_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
 
 echo "test-web: all passed in $SECONDS s"

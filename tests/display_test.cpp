@@ -22,7 +22,7 @@
 #include "world/level.h"
 
 #include "fresh_game.h"
-#include "headless_input.h"
+#include "input_sources.h"
 
 namespace {
 

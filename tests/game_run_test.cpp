@@ -29,7 +29,7 @@
 
 // The autopilot belongs to the headless runner's input sources, not to the game library.
 #include "fresh_game.h"
-#include "headless_input.h"
+#include "input_sources.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ function readInput(file) {
   return ranges;
 }
 
-// The moments of tools/examples/start-game.txt worth a look, with the desktop's frames of them
+// The moments of runner/examples/start-game.txt worth a look, with the desktop's frames of them
 // (scripts/test-web.sh makes them).
 const Moments = [
   { frame: 4, what: "first credits page" },

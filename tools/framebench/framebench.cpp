@@ -20,7 +20,7 @@
 #include "game/recorder.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
-#include "headless_input.h"
+#include "input_sources.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"

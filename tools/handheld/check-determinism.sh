@@ -38,7 +38,7 @@ run() {
   python3 tools/handheld/compare_frames.py "$tmp/$name/desktop" "$tmp/$name/$target"
 }
 
-run "scripted start (seed 7)" --seed 7 --frames 1700 --input tools/examples/start-game.txt \
+run "scripted start (seed 7)" --seed 7 --frames 1700 --input runner/examples/start-game.txt \
   --dump-at "$(frame_list 0 3 1699)"
 for seed in $seeds; do
   run "autopilot seed $seed" --seed "$seed" --frames "$frames" --source autopilot \

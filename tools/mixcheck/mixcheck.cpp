@@ -33,7 +33,7 @@
 #include "game/frame.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
-#include "headless_input.h"
+#include "input_sources.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/pacing.h"

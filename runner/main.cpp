@@ -1,4 +1,4 @@
-// headless.cpp: runs the real game frames without a display or pacing, with scripted
+// main.cpp: runs the real game frames without a display or pacing, with scripted
 // buttons or a replay's, and dumps chosen frames as PNG pictures or an animated GIF. Used by
 // tests, benchmarks and people.
 #include <SDL.h>
@@ -34,7 +34,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "gif.h"
-#include "headless_input.h"
+#include "input_sources.h"
 
 namespace {
 

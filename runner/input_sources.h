@@ -1,4 +1,4 @@
-// headless_input.h: programmed input sources for the headless runner (an autopilot, random
+// input_sources.h: programmed input sources for the headless runner (an autopilot, random
 // button mashing), chosen with --source NAME. They set keys in the SDL key array per frame.
 // Also the full sea the runner, the frame bench and the mix check can ask for.
 #pragma once

@@ -1,6 +1,6 @@
-// headless_input.cpp: programmed input sources for the headless runner: "random" mashes
+// input_sources.cpp: programmed input sources for the headless runner: "random" mashes
 // buttons, "autopilot" (autopilot.cpp) plays the game sensibly. Never part of the game.
-#include "headless_input.h"
+#include "input_sources.h"
 
 #include <SDL.h>
 
