@@ -23,3 +23,8 @@ void runFrame() {
   frameTick++;
   if (frameTick > 119) frameTick = 0;
 }
+
+// Long enough for another copy's save on a slow card (two flushes of a second or two each).
+constexpr int QuitSaveWaitMs = 5000;
+
+void endFrames() { finishScoreSave(QuitSaveWaitMs); }

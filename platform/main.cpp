@@ -18,7 +18,6 @@
 #include "platform/input.h"
 #include "platform/pacing.h"
 #include "platform/replay_window.h"
-#include "screens/score.h"
 
 // F12 asks for shots of the next finished picture.
 static bool shotWanted = false;
@@ -125,10 +124,7 @@ int main(int argc, char** argv) {
     if (wait > 0) SDL_Delay(uint32_t(wait));
   }
 
-  // A new best still waiting for another copy's save to end is not dropped at quit: it waits
-  // up to this long (a slow card's two flushes), then one line says it was not saved.
-  constexpr int QuitSaveWaitMs = 5000;
-  finishScoreSave(QuitSaveWaitMs);
+  endFrames();
   closeVibration();
   releaseAudio();
   SDL_Quit();
