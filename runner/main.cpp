@@ -419,6 +419,7 @@ int main(int argc, char** argv) {
   std::printf("frames %ld\n%s per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
               options.present ? "work and presentation" : "work", mean, p99, worst);
   if (hashOut) std::fclose(hashOut);
+  endFrames();  // a score save waiting for another copy's lock (a shared --home)
   SDL_Quit();
   int status = 0;
   if (!options.gifFile.empty()) {

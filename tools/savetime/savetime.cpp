@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     sum += took.count();
     if (took.count() > worst) worst = took.count();
   }
+  finishScoreSave(5000);  // only when another copy held the folder's lock
   if (saves > 0)
     std::printf("%d %s: mean %.2f ms, worst %.2f ms\n", saves,
                 gameOver ? "game-over frames" : "saves", sum / saves, worst);
