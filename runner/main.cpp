@@ -367,13 +367,21 @@ int main(int argc, char** argv) {
 
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
+  // SDL turns SIGINT and SIGTERM into quit events, which the runner never reads: they stop it.
+  // They wait while SDL starts, so one sent meanwhile is not swallowed by SDL's handler.
+  sigset_t stopping, before;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stopping, &before);
+  const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) == 0;
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!started) {
     std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
     return 1;
   }
-  // SDL turns SIGINT and SIGTERM into quit events, which the runner never reads: they stop it.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
   if (options.present && !openDisplay()) {
     std::fprintf(stderr, "quillbrine-headless: cannot open the video mode: %s\n", SDL_GetError());
     return 1;
