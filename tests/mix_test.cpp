@@ -105,9 +105,11 @@ Capture capture(const std::vector<std::pair<std::string, Bytes>>& files, bool be
   got.opened = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
   struct stat info = {};
   stat(raw.c_str(), &info);
+  // The disk driver writes as fast as it can, silence too while the files load: the capture
+  // runs `seconds` past the moment the tune has started or the effect is played.
   const off_t start = beep ? info.st_size : 0;
   if (beep) playSound(Beep);
-  const off_t wanted = start + off_t(seconds * MixRate) * 4 + 65536;
+  const off_t wanted = info.st_size + off_t(seconds * MixRate) * 4 + 65536;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (stat(raw.c_str(), &info) == 0 && info.st_size < wanted &&
          std::chrono::steady_clock::now() < deadline)
