@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/daily.h"
 #include "game/state.h"
 #include "platform/input.h"
 
@@ -46,6 +47,8 @@ bool startPlayback(const Replay& replay, std::string& reason) {
     return false;
   }
   std::srand(replay.seed);
+  // A daily voyage's games are seeded with its day as they start, as when it was recorded.
+  dailyVoyage = replay.daily;
   nextChange = 0;
   held = 0;
   return true;

@@ -7,7 +7,8 @@
 
 #include "game/replay.h"
 
-// Makes the scratch home, points saveDirectory into it and seeds the random draws; false,
+// Makes the scratch home, points saveDirectory into it, seeds the random draws and sails the
+// replay's day (or none); false,
 // with why, when the scratch home cannot be made.
 bool startPlayback(const Replay& replay, std::string& reason);
 // Before each frame: feeds the buttons the replay holds in frame (frames rising from 0).

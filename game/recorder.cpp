@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/daily.h"
 #include "game/replay.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
@@ -89,6 +90,18 @@ bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
   return false;
 }
 
+// A daily game over: the day's best run is kept, replaced only when this one has more gold.
+// A kept file that cannot be read as that day's replay is replaced.
+void keepDailyBest(const std::vector<uint8_t>& bytes) {
+  const std::string name = "daily-" + dayText(session.daily) + ".qbr";
+  Replay kept;
+  std::string fault;
+  if (readReplay(replayDirectory() + name, kept, fault) && kept.daily == session.daily &&
+      kept.finalGold >= gold)
+    return;
+  save(name, bytes);
+}
+
 // A name from the date and time, with a number added when that second already has one.
 std::string datedName() {
   char stamp[40];
@@ -106,6 +119,7 @@ void startRecording(unsigned seed, const char* gameVersion) {
   session = Replay{};
   session.seed = uint32_t(seed);
   session.gameVersion = gameVersion;
+  session.daily = dailyVoyage;
   blocks.clear();
   changeCount = 0;
   lastButtons = 0;
@@ -140,6 +154,7 @@ void recordFrameEnd() {
     if (shipsLost != lostBefore) {
       const std::vector<uint8_t> bytes = sessionBytes();
       if (save("last.qbr", bytes) && highScore > bestBefore) save("best.qbr", bytes);
+      if (session.daily) keepDailyBest(bytes);
       keepSavedFiles();
     }
     if (saveRequested) {

@@ -1,11 +1,13 @@
 // recorder.h: keeps the session from power-on (seed, the best score read at start, every change
 // of the buttons) and writes it as a replay: last.qbr at every game over, best.qbr when that
-// game set a new best, a dated file when the player asks. Run by the frame step.
+// game set a new best, daily-YYYY-MM-DD.qbr when a daily game beat that day's kept run, a dated
+// file when the player asks. Run by the frame step.
 #pragma once
 #include <cstdint>
 #include <string>
 
-// Starts keeping the session; called once before the first frame, after srand(seed).
+// Starts keeping the session; called once before the first frame, after srand(seed) and after
+// dailyVoyage is set.
 // gameVersion is the version text written into every replay.
 void startRecording(unsigned seed, const char* gameVersion);
 // Stops keeping it (tests that play a recorded session back in the same process).

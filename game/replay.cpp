@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/daily.h"
+
 namespace {
 
 constexpr char Magic[4] = {'Q', 'B', 'R', 'P'};
 // The largest file a replay can be; anything longer is refused before it is read whole.
-constexpr size_t MostFileBytes =
-    ReplayHeaderSize + ReplayVersionTextMost + size_t(ReplayMostChanges) * ReplayChangeSize;
+constexpr size_t MostFileBytes = ReplayHeaderSize + ReplayVersionTextMost + ReplayDailySize +
+                                 size_t(ReplayMostChanges) * ReplayChangeSize;
+constexpr unsigned DailyFlag = 1;
 
 void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; i++) out.push_back(uint8_t(value >> (8 * i)));
@@ -51,7 +54,7 @@ std::string text(const char* format, unsigned long long a, unsigned long long b 
 
 void appendReplayHeader(std::vector<uint8_t>& out, const Replay& replay, uint32_t changeCount) {
   out.insert(out.end(), Magic, Magic + 4);
-  put(out, ReplayVersion, 2);
+  put(out, replay.daily ? 2 : 1, 2);
   const size_t length = std::min(replay.gameVersion.size(), ReplayVersionTextMost);
   put(out, length, 1);
   out.insert(out.end(), replay.gameVersion.begin(), replay.gameVersion.begin() + long(length));
@@ -61,6 +64,10 @@ void appendReplayHeader(std::vector<uint8_t>& out, const Replay& replay, uint32_
   put(out, replay.gameEnd, 4);
   put(out, uint32_t(replay.finalGold), 4);
   put(out, replay.pictureHash, 8);
+  if (replay.daily) {
+    put(out, DailyFlag, 1);
+    put(out, replay.daily, 4);
+  }
   put(out, changeCount, 4);
 }
 
@@ -116,9 +123,27 @@ bool decodeReplay(const std::vector<uint8_t>& bytes, Replay& replay, std::string
   replay.gameEnd = uint32_t(in.take(4, "game end frame"));
   replay.finalGold = int32_t(uint32_t(in.take(4, "final gold")));
   replay.pictureHash = in.take(8, "picture hash");
+  unsigned flags = 0;
+  replay.daily = 0;
+  if (version >= 2) {
+    flags = unsigned(in.take(1, "flags"));
+    replay.daily = uint32_t(in.take(4, "day"));
+  }
   const uint32_t count = uint32_t(in.take(4, "button change count"));
   if (in.shortField) {
     fault = std::string("the file ends inside the ") + in.shortField;
+    return false;
+  }
+  if (flags & ~DailyFlag) {
+    fault = text("flags 0x%02llx hold bits this game does not know", flags);
+    return false;
+  }
+  if ((flags & DailyFlag) && !realDay(replay.daily)) {
+    fault = text("a daily voyage of day %llu, which is no date (YYYYMMDD)", replay.daily);
+    return false;
+  }
+  if (!(flags & DailyFlag) && replay.daily != 0) {
+    fault = text("day %llu given but the daily flag is not set", replay.daily);
     return false;
   }
   if (replay.gameEnd >= ReplayMostFrames) {

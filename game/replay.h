@@ -1,13 +1,15 @@
 // replay.h: the replay file (.qbr): a session kept as its seed, the best score read at power-on
 // and every change of the twelve buttons, with the frames where its game began and ended, that
-// game's final gold and the hash of its last picture. Written by the recorder, read by every
+// game's final gold, the hash of its last picture and, for a daily voyage, its day. Written by the recorder, read by every
 // program that plays one back.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr uint16_t ReplayVersion = 1;
+// Version 1: ordinary sessions (still written for them, so their files stay as they were).
+// Version 2: adds the daily flag and day after the picture hash; written for daily voyages.
+constexpr uint16_t ReplayVersion = 2;
 constexpr uint32_t ReplayMostFrames = 40u * 3600u * 24u;  // a day of frames at 40 a second
 constexpr uint32_t ReplayMostChanges = 1u << 20;          // button changes in one file
 constexpr size_t ReplayVersionTextMost = 32;               // characters of the game's version
@@ -26,12 +28,15 @@ struct Replay {
   uint32_t gameEnd = 0;     // the last frame recorded; playback runs frames 0 to this one
   int32_t finalGold = 0;    // gold at the end of frame gameEnd
   uint64_t pictureHash = 0; // pictureHash of frame gameEnd's finished picture
+  uint32_t daily = 0;       // the day sailed as YYYYMMDD (every game seeded with it), 0: ordinary
   std::vector<ButtonChange> changes;  // frames strictly rising, none after gameEnd
 };
 
 // Bytes of the fixed part before the changes, without the version text.
 constexpr size_t ReplayHeaderSize = 4 + 2 + 1 + 4 + 4 + 4 + 4 + 4 + 8 + 4;
 constexpr size_t ReplayChangeSize = 6;
+// Bytes version 2 adds: the flags (bit 0: a daily voyage) and the day.
+constexpr size_t ReplayDailySize = 1 + 4;
 
 // The header of a file holding changeCount changes; the changes follow with appendChange.
 void appendReplayHeader(std::vector<uint8_t>& out, const Replay& replay, uint32_t changeCount);

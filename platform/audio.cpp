@@ -23,6 +23,7 @@ int musicEnabled = 1;
 int sfxEnabled = 1;
 int currentTrack = NoTrack;
 int soundTestIndex = 0;
+bool soundWanted = true;
 
 // File names, each looked for in the data folders (findSoundFiles).
 static const std::string soundFiles[SoundEffectCount] = {
@@ -189,17 +190,19 @@ void openAudio() {
   // The game opens audio once; a second call (tests start the game more than once in one
   // process) lets go of the sounds it loaded before.
   releaseAudio();
-  openMixer();
-  Mix_VolumeMusic(128);
-  std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
-  names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
-  // A file found nowhere has an empty path and stays silent.
-  const std::vector<std::string> paths = soundPaths(names);
-  for (int i = 0; i < SoundEffectCount; i++)
-    bank[i] = paths[size_t(i)].empty() ? nullptr : loadEffect(paths[size_t(i)].c_str());
-  for (int i = 0; i < MusicTrackCount; i++) {
-    const std::string& path = paths[size_t(SoundEffectCount + i)];
-    music[i] = path.empty() ? nullptr : loadTrack(path.c_str());
+  if (soundWanted) {
+    openMixer();
+    Mix_VolumeMusic(128);
+    std::vector<std::string> names(soundFiles, soundFiles + SoundEffectCount);
+    names.insert(names.end(), musicFiles, musicFiles + MusicTrackCount);
+    // A file found nowhere has an empty path and stays silent.
+    const std::vector<std::string> paths = soundPaths(names);
+    for (int i = 0; i < SoundEffectCount; i++)
+      bank[i] = paths[size_t(i)].empty() ? nullptr : loadEffect(paths[size_t(i)].c_str());
+    for (int i = 0; i < MusicTrackCount; i++) {
+      const std::string& path = paths[size_t(SoundEffectCount + i)];
+      music[i] = path.empty() ? nullptr : loadTrack(path.c_str());
+    }
   }
   playMusic(Menu);
 }

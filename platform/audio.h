@@ -13,6 +13,10 @@ extern int musicEnabled;
 extern int sfxEnabled;
 extern int currentTrack;
 extern int soundTestIndex;
+// Whether openAudio opens the sound device and loads the files (true unless told). The
+// runner's replay checks hear nothing and leave both out: every sound is then silent, as with
+// missing files, and nothing the game decides depends on a sound being there.
+extern bool soundWanted;
 
 void openAudio();
 void playSound(int effect);

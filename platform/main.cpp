@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "game/daily.h"
 #include "game/frame.h"
 #include "game/recorder.h"
 #include "game/replay.h"
@@ -27,8 +29,9 @@ static void presentAndShoot() {
   shotWanted = false;
 }
 
-// The command line: --version, --replay FILE, or nothing. Returns the exit status when the
-// game should not start, -1 when it should; replayPath is set for --replay.
+// The command line: --version, --replay FILE, --daily [YYYY-MM-DD], or nothing. Returns the
+// exit status when the game should not start, -1 when it should; replayPath is set for
+// --replay, dailyVoyage for --daily (today by the UTC calendar when no day is given).
 static int readArguments(int argc, char** argv, const char*& replayPath) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("Quillbrine %s\n", gameVersion());
@@ -38,8 +41,14 @@ static int readArguments(int argc, char** argv, const char*& replayPath) {
     replayPath = argv[2];
     return -1;
   }
+  if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--daily") == 0) {
+    dailyVoyage = argc == 3 ? parseDay(argv[2]) : todayUtc();
+    if (dailyVoyage) return -1;
+    std::fprintf(stderr, "quillbrine: --daily \"%s\": not a date (YYYY-MM-DD)\n", argv[2]);
+    return 2;
+  }
   if (argc == 1) return -1;
-  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE]\n");
+  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE | --daily [YYYY-MM-DD]]\n");
   return 2;
 }
 
@@ -77,7 +86,13 @@ int main(int argc, char** argv) {
   }
   SDL_ShowCursor(SDL_DISABLE);
   openVibration("/dev/miyoo_vir");
-  SDL_WM_SetCaption("Quillbrine", nullptr);
+  const std::string caption =
+      dailyVoyage ? "Quillbrine: daily voyage " + dayText(dailyVoyage) : "Quillbrine";
+  SDL_WM_SetCaption(caption.c_str(), nullptr);
+  if (dailyVoyage) {
+    std::printf("quillbrine: daily voyage of %s (UTC)\n", dayText(dailyVoyage).c_str());
+    std::fflush(stdout);
+  }
   if (!openDisplay()) {
     std::fprintf(stderr, "quillbrine: cannot open a %dx%d 16-bit video mode: %s\n", screenWidth,
                  screenHeight, SDL_GetError());

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "game/daily.h"
 #include "game/frame.h"
 #include "game/playback.h"
 #include "game/recorder.h"
@@ -128,6 +129,24 @@ static std::string openedReplayFault(Replay& replay) {
 }
 
 // Starts watching the opened replay; false (the page says why) when it cannot be watched.
+// The line under the picture names the day a daily session sails (web/daily.js).
+static void showDay(DayNumber day) {
+  EM_ASM({ if (Module["qbDailyDay"]) Module["qbDailyDay"](UTF8ToString($0)); },
+         day ? dayText(day).c_str() : "");
+}
+
+// ?daily (today by the UTC calendar) or ?daily=YYYY-MM-DD, as web/daily.js read it: every
+// game sails that day's voyage. A day that is no date is said under the picture, and the
+// games are ordinary ones.
+static void chooseDay() {
+  const double asked =
+      EM_ASM_DOUBLE({ return Module["qbDaily"] === undefined ? -2 : Module["qbDaily"]; });
+  if (asked == -2) return;
+  const bool given = asked > 0 && asked < 1e8 && realDay(DayNumber(asked));
+  dailyVoyage = asked == 0 ? todayUtc() : given ? DayNumber(asked) : 0;
+  showDay(dailyVoyage);
+}
+
 static bool startWatching() {
   std::string fault = openedReplayFault(watching.replay);
   if (fault.empty() && !startPlayback(watching.replay, fault) && fault.empty())
@@ -138,6 +157,7 @@ static bool startWatching() {
   }
   watching.on = true;
   presentHook = replayPresent;
+  if (watching.replay.daily) showDay(watching.replay.daily);
   return true;
 }
 
@@ -222,6 +242,7 @@ int main() {
   saveDirectory = buildSaveDirectory(std::getenv("HOME"));
   if (!seed) seed = unsigned(std::time(nullptr));
   std::srand(seed);
+  chooseDay();
   startRecording(seed, gameVersion());
   presentHook = presentToCanvas;
   if (!stepped) emscripten_set_main_loop(animationStep, 0, 0);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "game/daily.h"
 #include "game/frame.h"
 #include "game/playback.h"
 #include "game/recorder.h"
@@ -31,6 +32,7 @@
 #include "gfx/framebuffer.h"
 #include "gfx/png.h"
 #include "sea/ports.h"
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "gif.h"
@@ -56,9 +58,12 @@ struct Options {
   int fullSeaFrom = -1;   // from this level on, keep as many pirates at sea as it allows
   std::string hashFile;   // one line per frame: frame number and a hash of its picture
   bool present = true;    // present every frame on the dummy video mode, as the game does
+  bool presentGiven = false;
   bool record = false;    // keep replays in the home as the game does
   std::string replayFile; // play this replay instead of a seed and scripted buttons
   bool verify = false;    // with a replay: fail unless the end agrees with the recording
+  bool json = false;      // with --verify: the verdict as one JSON object, nothing else on stdout
+  DayNumber daily = 0;    // --daily: every game of the session is that day's voyage
   bool sessionGiven = false;  // --seed, --frames, --input, --source or --home given
   std::string gifFile;
   long gifFrom = -1, gifTo = -1;  // -1: the game's first frame (replays) or 0; the last frame
@@ -172,10 +177,27 @@ int usage() {
                "usage: quillbrine-headless [--version] [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
                "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n"
-               "       [--record yes|no] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
-               "   or: quillbrine-headless --replay FILE [--verify] [--dump-at ...] [--out DIR]\n"
+               "       [--record yes|no] [--daily YYYY-MM-DD]\n"
+               "       [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
+               "   or: quillbrine-headless --replay FILE [--verify [--json]] [--dump-at ...]\n"
+               "       [--out DIR] [--present yes|no]\n"
                "       [--hash FILE] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n");
   return 2;
+}
+
+// One JSON object on stdout from what the play produced: the day is the one the play sailed,
+// the gold, frames and hash are those of the played end, the version this runner's.
+void printVerdict(bool verified) {
+  const std::string day = replay.daily ? "\"" + dayText(replay.daily) + "\"" : "null";
+  std::string version;
+  for (const char* c = gameVersion(); *c; c++) {
+    if (*c == '"' || *c == '\\') version += '\\';
+    if (*c >= ' ' && *c <= '~') version += *c;
+  }
+  std::printf("{\"verified\": %s, \"daily\": %s, \"gold\": %d, \"frames\": %ld, "
+              "\"hash\": \"%016llx\", \"version\": \"%s\"}\n",
+              verified ? "true" : "false", day.c_str(), int(lastGold), options.frames,
+              (unsigned long long)lastHash, version.c_str());
 }
 
 bool parseNumber(const char* text, long& value) {
@@ -250,11 +272,15 @@ int main(int argc, char** argv) {
       options.verify = true;
       continue;
     }
+    if (arg == "--json") {
+      options.json = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     long number = 0;
     if (arg == "--seed" || arg == "--frames" || arg == "--input" || arg == "--source" ||
-        arg == "--home")
+        arg == "--home" || arg == "--daily")
       options.sessionGiven = true;
     if (arg == "--seed" && parseNumber(value, number)) {
       if (number > long(UINT32_MAX)) return refused(arg, value, "seeds are 0 to 4294967295");
@@ -284,6 +310,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--present" && (std::strcmp(value, "yes") == 0 ||
                                       std::strcmp(value, "no") == 0)) {
       options.present = std::strcmp(value, "yes") == 0;
+      options.presentGiven = true;
+    } else if (arg == "--daily") {
+      options.daily = parseDay(value);
+      if (!options.daily) {
+        std::fprintf(stderr, "quillbrine-headless: --daily \"%s\": not a date (YYYY-MM-DD)\n",
+                     value);
+        return 2;
+      }
     } else if (arg == "--hash") {
       options.hashFile = value;
     } else if (arg == "--source") {
@@ -315,9 +349,9 @@ int main(int argc, char** argv) {
   const bool replaying = !options.replayFile.empty();
   if (replaying) {
     if (options.sessionGiven || options.record) {
-      std::fprintf(stderr, "quillbrine-headless: a replay brings its own seed, buttons and length; "
-                           "--seed, --frames, --input, --source, --home and --record do not go "
-                           "with --replay\n");
+      std::fprintf(stderr, "quillbrine-headless: a replay brings its own seed, day, buttons and "
+                           "length; --seed, --frames, --input, --source, --home, --daily and "
+                           "--record do not go with --replay\n");
       return 2;
     }
     std::string fault;
@@ -327,12 +361,22 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.frames = long(replay.gameEnd) + 1;
+    // A check shows nobody its pictures: they are drawn (the last one is hashed) but not
+    // presented, unless asked.
+    if (options.verify && !options.presentGiven) options.present = false;
+    // Nor hears them: no sound device and no sound file (every sound silent, as without
+    // files), which changes nothing the game decides.
+    if (options.verify) soundWanted = false;
 #ifndef __EMSCRIPTEN__
     const int guarded = guardScratchHome();
     if (guarded >= 0) return guarded;
 #endif
   } else if (options.verify) {
     std::fprintf(stderr, "quillbrine-headless: --verify checks a replay; give one with --replay\n");
+    return 2;
+  }
+  if (options.json && !options.verify) {
+    std::fprintf(stderr, "quillbrine-headless: --json gives the verdict of --verify\n");
     return 2;
   }
   if (!options.gifFile.empty()) {
@@ -365,6 +409,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // With --json, 1 means the replay plays differently; a machine that cannot run it says 3.
+  const int machineFault = options.json ? 3 : 1;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   // SDL turns SIGINT and SIGTERM into quit events, which the runner never reads: they stop it.
@@ -380,11 +426,11 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!started) {
     std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
-    return 1;
+    return machineFault;
   }
   if (options.present && !openDisplay()) {
     std::fprintf(stderr, "quillbrine-headless: cannot open the video mode: %s\n", SDL_GetError());
-    return 1;
+    return machineFault;
   }
   keyState = fakeKeys;
   fillPalettes();
@@ -392,12 +438,13 @@ int main(int argc, char** argv) {
     std::string reason;
     if (!startPlayback(replay, reason)) {
       std::fprintf(stderr, "quillbrine-headless: %s\n", reason.c_str());
-      return 1;
+      return machineFault;
     }
   } else {
     saveDirectory =
         buildSaveDirectory(options.haveHome ? options.home.c_str() : getenv("HOME"));
     std::srand(options.seed);
+    dailyVoyage = options.daily;
     if (options.record) startRecording(options.seed, gameVersion());
   }
   presentHook = capture;
@@ -424,8 +471,10 @@ int main(int argc, char** argv) {
   if (!sorted.empty()) mean /= double(sorted.size());
   double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
   double worst = sorted.empty() ? 0 : sorted.back();
-  std::printf("frames %ld\n%s per frame (us): mean %.1f, p99 %.1f, max %.1f\n", options.frames,
-              options.present ? "work and presentation" : "work", mean, p99, worst);
+  if (!options.json)
+    std::printf("frames %ld\n%s per frame (us): mean %.1f, p99 %.1f, max %.1f\n",
+                options.frames, options.present ? "work and presentation" : "work", mean, p99,
+                worst);
   if (hashOut) std::fclose(hashOut);
   endFrames();  // a score save waiting for another copy's lock (a shared --home)
   SDL_Quit();
@@ -437,6 +486,16 @@ int main(int argc, char** argv) {
                    reason.c_str());
       status = 1;
     }
+  }
+  if (replaying && options.json) {
+    endPlayback();
+    const std::string difference = playbackDifference(replay, lastGold, lastHash);
+    if (!difference.empty())
+      std::fprintf(stderr, "quillbrine-headless: %s plays differently: %s\n",
+                   options.replayFile.c_str(), difference.c_str());
+    const bool verified = difference.empty();
+    printVerdict(verified);
+    return status != 0 ? status : verified ? 0 : 1;
   }
   if (replaying) {
     endPlayback();

@@ -2,6 +2,7 @@
 // loading step at start-up and the start of a new game.
 #include "screens/flow.h"
 
+#include "game/daily.h"
 #include "platform/audio.h"
 #include "screens/dialogue.h"
 #include "screens/score.h"
@@ -57,6 +58,7 @@ void dispatchFrame() {
 }
 
 void startNewGame() {
+  startDailyGame();
   GameState = AtSea;
   level = 0;
   cargo = 0;

@@ -284,13 +284,14 @@ rm -rf "$libs/stage"
 mkdir -p "$stage/data"
 "$triplet-strip" -o "$stage/quillbrine" "$work/quillbrine"
 cp -p "$work"/data/*.wav "$stage/data/"
-cp -p tools/handheld/quillbrine.sh tools/handheld/icon.png tools/handheld/alsa.conf "$stage/"
+cp -p tools/handheld/quillbrine.sh tools/handheld/quillbrine-daily.sh tools/handheld/icon.png \
+  tools/handheld/alsa.conf "$stage/"
 # The README's title names the version: "Quillbrine 1.0.0", underlined to its length.
 version=$(scripts/version.sh)
 awk -v title="Quillbrine $version" 'NR == 1 { print title; next }
   NR == 2 { line = title; gsub(/./, "=", line); print line; next } { print }' \
   tools/handheld/README.txt >"$stage/README.txt"
-chmod 755 "$stage/quillbrine" "$stage/quillbrine.sh"
+chmod 755 "$stage/quillbrine" "$stage/quillbrine.sh" "$stage/quillbrine-daily.sh"
 zip_file=$root/dist/quillbrine-$version-$target.zip
 rm -f "$zip_file"
 (cd "$libs/stage" && zip -qrX "$zip_file" quillbrine)

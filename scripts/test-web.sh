@@ -51,11 +51,16 @@ compare_run() {
 compare_run start-game 7 1700 1 --input "$PWD/runner/examples/start-game.txt"
 compare_run autopilot 13 8000 5 --source autopilot
 compare_run random-buttons 21 6000 5 --source random
+compare_run daily-voyage 5 4000 5 --source autopilot --daily 2027-01-09
 
 echo "== the committed replays in the Node build"
 for replay in tests/replays/*.qbr; do
   (cd "$work/run" && node "${node_flags[@]}" "$web_runner" --replay "$OLDPWD/$replay" --verify \
      --present no | tail -1)
+  # The verdict a score board reads is the desktop runner's, word for word but the version.
+  cmp <(cd "$work/run" && node "${node_flags[@]}" "$web_runner" --replay "$OLDPWD/$replay" --verify \
+          --json | sed 's/"version": .*//') \
+      <("$desktop" --replay "$replay" --verify --json 2>/dev/null | sed 's/"version": .*//')
 done
 
 echo "== the page in headless Chromium"
@@ -81,6 +86,23 @@ node tests/web/browser_test.js dist/web runner/examples/start-game.txt "$work/br
 
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
 node tests/web/light_page_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
+
+echo "== the board's pages in headless Chromium: a daily run sent, ranked, watched in the game"
+cmake --build build -j"$jobs" --target quillbrine-board >/dev/null
+# An autopilot's daily voyage of a fixed day, recorded by the desktop runner; the board is told
+# that day is today and verifies it with its own runner. A runner without daily voyages gets
+# a made-up run and the board's stand-in verifier (tests/board/).
+mkdir -p "$work/board-home"
+board_run="$work/board-home/.Quillbrine/replays/daily-2026-12-15.qbr"
+verifier=()
+if ! (cd build && ./quillbrine-headless --daily 2026-12-15 --source autopilot --present no \
+        --record yes --frames 60000 --home "$work/board-home" >/dev/null 2>&1); then
+  mkdir -p "$(dirname "$board_run")"
+  (cd tests/board && python3 -c 'import sys; from boardlib import replay
+open(sys.argv[1], "wb").write(replay("daily:2026-12-15", gold=42, end=3000))' "$board_run")
+  verifier=(tests/board/stand_in_verifier.py)
+fi
+node tests/web/board_page_test.js dist/web build/quillbrine-board "$board_run" 2026-12-15 "${verifier[@]}"
 
 echo "== the page in Firefox (headless, WebDriver BiDi)"
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.

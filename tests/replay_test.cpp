@@ -4,9 +4,11 @@
 // the middle of a game (as F9 cuts one) that plays back to the same frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +127,7 @@ TEST(ReplayFile, BadFilesAreRefusedWithOneLine) {
   std::vector<Case> cases = {
       {"empty", {}, "empty file"},
       {"wrong magic", patched(0, {'G', 'I', 'F', '8'}), "not a Quillbrine replay"},
-      {"newer version", patched(4, {2, 0}), "version 2 is newer"},
+      {"newer version", patched(4, {3, 0}), "version 3 is newer"},
       {"version 0", patched(4, {0, 0}), "version 0"},
       {"long version text", patched(6, {200}), "game version text of 200"},
       {"unprintable version text", patched(7, {'\n'}), "not printable"},
@@ -215,21 +217,44 @@ TEST(ReplayFile, MutatedReplaysAreReadSafely) {
   EXPECT_GT(accepted, 0);  // flips inside the fields still make replays
 }
 
-// The three committed games play again to their recorded gold and last picture.
+// Every committed replay (ordinary and daily) plays again to its recorded gold and last
+// picture; the three ordinary games end as they were made to (with or without a new best).
 TEST(CommittedReplays, VerifyOnThisBuild) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(replays.c_str());
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".qbr") == 0) names.push_back(name);
+  }
+  closedir(folder);
   const struct {
     const char* name;
     bool newBest;
   } games[] = {{"short-loss.qbr", false}, {"three-islands.qbr", false}, {"new-best.qbr", true}};
-  for (const auto& game : games) {
-    SCOPED_TRACE(game.name);
+  for (const auto& game : games)
+    EXPECT_NE(std::find(names.begin(), names.end(), game.name), names.end()) << game.name;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
     Replay r;
     std::string fault;
-    ASSERT_TRUE(readReplay(replays + "/" + game.name, r, fault)) << fault;
-    EXPECT_EQ(r.finalGold > r.startBest, game.newBest);
-    RunnerResult run = runner("--replay " + replays + "/" + game.name + " --verify --present no");
+    ASSERT_TRUE(readReplay(replays + "/" + name, r, fault)) << fault;
+    for (const auto& game : games)
+      if (name == game.name) {
+        EXPECT_EQ(r.finalGold > r.startBest, game.newBest);
+      }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)r.pictureHash);
+    RunnerResult run = runner("--replay " + replays + "/" + name + " --verify --json");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("verified"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{\"verified\": true, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"gold\": " + std::to_string(r.finalGold) + ", \"frames\": " +
+                           std::to_string(r.gameEnd + 1) + ", \"hash\": \"" + hash + "\""),
+              std::string::npos) << run.out;
+    // Without --json the check says so in words.
+    RunnerResult words = runner("--replay " + replays + "/" + name + " --verify");
+    EXPECT_EQ(words.status, 0) << words.out;
+    EXPECT_NE(words.out.find("verified (gold and last picture as recorded)"), std::string::npos);
   }
 }
 

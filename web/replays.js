@@ -112,7 +112,14 @@
     urls.forEach(function (url) { URL.revokeObjectURL(url); });
     urls = [];
     files.textContent = "";
-    ["last.qbr", "best.qbr"].forEach(function (name) {
+    // Each daily voyage's best run (daily-YYYY-MM-DD.qbr) is offered after these two.
+    var daily = [];
+    try {
+      daily = FS.readdir(replayFolder).filter(function (name) {
+        return /^daily-\d{4}-\d\d-\d\d\.qbr$/.test(name);
+      }).sort();
+    } catch (e) { /* no replays folder yet */ }
+    ["last.qbr", "best.qbr"].concat(daily).forEach(function (name) {
       var bytes;
       try { bytes = FS.readFile(replayFolder + name); } catch (e) { return; }
       var link = document.createElement("a");

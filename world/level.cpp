@@ -2,6 +2,7 @@
 // clouds, greeting, music) and throws it away again; called by the game flow.
 #include "world/level.h"
 
+#include "game/daily.h"
 #include "platform/audio.h"
 #include "platform/random.h"
 #include "screens/dialogue.h"
@@ -138,7 +139,8 @@ void setupLevel() {
   scatterGullsAndClouds();
 
   int row = gameRand() % 4;
-  if (highScore == 0 && level == 0) {
+  // A daily game opens alike whatever the player's best, so it never takes the first-voyage line.
+  if (highScore == 0 && level == 0 && !dailyVoyage) {
     startDialogue(Captain, firstVoyageLine, resumeSea);
   } else {
     int column = gameRand() % 4;

@@ -253,6 +253,9 @@ async function main() {
     // 7. Replays: a game over keeps last.qbr, a replay file plays, a damaged one gets its line.
     await require("./replay_test.js").run({ send, evaluate, waitFor, shot, compare, base });
 
+    // 8. The daily voyage: ?daily=, its kept run, its replay, the Daily voyage button.
+    await require("./daily_test.js").run({ send, evaluate, waitFor, base });
+
     await sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);
     console.log("ok: the console stayed clean");

@@ -22,7 +22,7 @@ fail() { echo "smoke-run: FAILED: $*" >&2; exit 1; }
 
 unzip -q "$zip_file" -d "$tmp"
 mkdir -p "$tmp/home"
-for f in quillbrine quillbrine.sh icon.png README.txt; do
+for f in quillbrine quillbrine.sh quillbrine-daily.sh icon.png README.txt; do
   [ -f "$tmp/quillbrine/$f" ] || fail "the zip lacks quillbrine/$f"
 done
 [ "$(ls "$tmp"/quillbrine/data/*.wav | wc -l)" -eq 15 ] || fail "the zip does not hold fifteen sounds"

@@ -1,0 +1,35 @@
+// config.h: every option and limit of the board server, with its default, in one place.
+#pragma once
+#include <cstddef>
+#include <string>
+
+struct BoardConfig {
+  // ---- options (board --help prints this list) ----
+  std::string listen = "127.0.0.1:8080";       // --listen ADDR:PORT
+  std::string database = "sqlite:board.sqlite";  // --database sqlite:PATH | postgresql://...
+  std::string web;            // --web DIR: the browser build served under /play/ (default: the build's own)
+  int workers = 0;            // --workers N: verifications at once (0: the number of cores)
+  int queue = -1;             // --queue N: uploads that may wait for a worker (-1: twice the workers)
+  int uploadsPerMinute = 12;  // --uploads-per-minute N: uploads one address may send a minute
+  int uploadBurst = 6;        // --upload-burst N: uploads one address may send at once after a rest
+  // ---- test and operator options, not for players ----
+  std::string verifier;       // --verifier PATH: the headless runner (default: the build's own)
+  std::string today;          // --today YYYY-MM-DD: the server's 'today' (tests with old replays)
+  std::string scratch;        // --scratch DIR: where replays are played (default: $TMPDIR or /tmp)
+  int verifyCpuSeconds = 90;  // --verify-cpu S: CPU seconds one verification may use
+  int verifyWallSeconds = 120;  // --verify-wall S: wall seconds before a verification is killed
+  int verifyMemoryMiB = 1024;   // --verify-memory MiB: address space of one verification (0: none)
+};
+
+// Fixed limits (documented with the options in docs/board.md).
+constexpr size_t BoardBodyMost = 1024 * 1024;           // bytes of one uploaded replay (413 past it)
+constexpr int BoardReadTimeoutSeconds = 10;             // a body slower than this is dropped
+constexpr unsigned BoardFramesMost = 2u * 3600u * 40u;  // two hours of play at 40 frames a second
+constexpr int BoardTopRows = 100;                       // rows of one day's board
+constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
+constexpr size_t BoardNameMost = 16;                    // characters of a name
+constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
+constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
+constexpr int BoardServingThreads = 64;  // threads for connections beyond the workers and queue
+constexpr size_t BoardKeepAliveRequests = 1000;  // requests on one kept-alive connection
+constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification

@@ -1,0 +1,12 @@
+// pages.h: the board's own pages: a day's board with its upload form, and their script and style.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "store.h"
+
+// HTML of one day's board; every name and text from the store is escaped.
+std::string boardPage(const std::string& day, const std::string& today,
+                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days);
+extern const char* const BoardPageScript;  // /board-page.js: the upload form
+extern const char* const BoardPageStyle;   // /board.css

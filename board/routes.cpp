@@ -1,0 +1,425 @@
+// routes.cpp: the board's routes, one row each (method, path, limits, handler), and the
+// handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
+#include "routes.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
+#include "game/replay.h"
+#include "guard.h"
+#include "json.h"
+#include "names.h"
+#include "pages.h"
+
+Board board;
+
+namespace {
+
+using Request = httplib::Request;
+using Response = httplib::Response;
+
+// The policies: the board's own pages allow only their own files; the game's page has inline
+// scripts and compiles WebAssembly.
+constexpr const char* BoardPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+constexpr const char* GamePolicy =
+    "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; "
+    "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src 'self' blob:; "
+    "worker-src 'self' blob:; connect-src 'self' data: blob:; object-src 'none'; "
+    "base-uri 'none'; frame-ancestors 'none'";
+
+void securityHeaders(const Request& req, Response& res) {
+  if (res.has_header("X-Content-Type-Options")) return;
+  bool game = req.path.rfind("/play/", 0) == 0;
+  res.set_header("Content-Security-Policy", game ? GamePolicy : BoardPolicy);
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+}
+
+void json(Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
+}
+
+void error(Response& res, int status, const std::string& sentence, int retryAfter = 0) {
+  json(res, status, jsonError(sentence));
+  if (retryAfter > 0) res.set_header("Retry-After", std::to_string(retryAfter));
+}
+
+// A store call that failed: a full disk is worth trying again later, anything else is ours.
+void storeError(Response& res, StoreResult result, const std::string& fault) {
+  if (result == StoreResult::Full) {
+    error(res, 503, "The board's storage is full; nothing was stored, try again later.",
+          BoardFullRetrySeconds);
+  } else {
+    fprintf(stderr, "quillbrine-board: the database failed: %s\n", fault.c_str());
+    error(res, 500, "The board's database failed; nothing was stored.");
+  }
+}
+
+std::string utcDay(time_t when) {
+  struct tm t;
+  gmtime_r(&when, &t);
+  char text[16];
+  strftime(text, sizeof text, "%Y-%m-%d", &t);
+  return text;
+}
+
+// A real calendar day written YYYY-MM-DD; its midnight (UTC) in when.
+bool parseDay(const std::string& day, time_t& when) {
+  struct tm t = {};
+  if (day.size() != 10 || !strptime(day.c_str(), "%Y-%m-%d", &t)) return false;
+  when = timegm(&t);
+  return utcDay(when) == day;
+}
+
+std::string today() {
+  return board.config.today.empty() ? utcDay(time(nullptr)) : board.config.today;
+}
+
+std::string yesterday() {
+  time_t when = 0;
+  parseDay(today(), when);
+  return utcDay(when - 86400);
+}
+
+std::string runJson(const RunRecord& r, int64_t rank, const std::string& token) {
+  std::string out = "{\"id\": " + std::to_string(r.id) + ", \"day\": " + jsonString(r.day) +
+                    ", \"name\": " + jsonString(r.name) + ", \"gold\": " + std::to_string(r.gold) +
+                    ", \"frames\": " + std::to_string(r.frames);
+  if (rank > 0) out += ", \"rank\": " + std::to_string(rank);
+  if (!token.empty()) out += ", \"token\": " + jsonString(token);
+  return out;
+}
+
+std::string whenText(int64_t when) {
+  time_t t = static_cast<time_t>(when);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// ---- the day's board as JSON, kept a moment: a full day is the board's busiest answer ----
+
+struct DayCache {
+  struct Entry {
+    std::chrono::steady_clock::time_point made;
+    std::string body;
+    bool refreshing = false;  // one thread asks the database; the others serve the last body
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> bodies;
+} dayCache;
+
+// True with the body to send; false when this thread is to ask the database (and keepDay).
+bool cachedDay(const std::string& day, std::string& body) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  auto it = dayCache.bodies.find(day);
+  if (it == dayCache.bodies.end()) return false;
+  DayCache::Entry& e = it->second;
+  bool fresh = std::chrono::steady_clock::now() - e.made <= std::chrono::milliseconds(BoardDayCacheMs);
+  if (!fresh && !e.refreshing) {
+    e.refreshing = true;
+    return false;
+  }
+  body = e.body;
+  return true;
+}
+
+void keepDay(const std::string& day, const std::string& body) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  if (dayCache.bodies.size() > 1000) dayCache.bodies.clear();
+  dayCache.bodies[day] = {std::chrono::steady_clock::now(), body, false};
+}
+
+// A failed refresh leaves the old body for the next request to try again.
+void keepDayFailed(const std::string& day) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  auto it = dayCache.bodies.find(day);
+  if (it != dayCache.bodies.end()) it->second.refreshing = false;
+}
+
+// A run stored here shows at once; one stored by another server within BoardDayCacheMs.
+void forgetDay(const std::string& day) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  dayCache.bodies.erase(day);
+}
+
+// ---- handlers ----
+
+void postRun(const Request& req, const std::string& body, Response& res) {
+  // The cheap checks first: the name, its token, the same bytes again, the header.
+  std::string name = req.get_param_value("name");
+  if (!nameIsUsable(name))
+    return error(res, 400, "The name must be 1 to 16 letters, digits, spaces, '-', '_' or '.', "
+                           "not starting or ending with a space.");
+  std::string key = nameKey(name), held, fault;
+  StoreResult known = board.ops->nameToken(board.store, key, held, fault);
+  if (known != StoreResult::Ok && known != StoreResult::NotFound)
+    return storeError(res, known, fault);
+  if (known == StoreResult::Ok) {
+    std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) != 0) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      return error(res, 401, "This name is held; send its token as 'Authorization: Bearer TOKEN'.");
+    }
+    if (!sameDigest(sha256Hex(auth.substr(7)), held))
+      return error(res, 403, "This token does not hold this name.");
+  }
+  const std::vector<uint8_t> bytes(body.begin(), body.end());
+  RunRecord run;
+  run.name = name;
+  run.digest = sha256Hex(bytes.data(), bytes.size());
+  StoreResult seen = board.ops->hasDigest(board.store, run.digest, fault);
+  if (seen == StoreResult::Duplicate) return error(res, 409, "This replay is on the board already.");
+  if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
+  Replay header;
+  if (!decodeReplay(bytes, header, fault)) return error(res, 400, "Not a usable replay: " + fault + ".");
+  if (header.gameEnd > BoardFramesMost)
+    return error(res, 422, "The replay is longer than two hours of play.");
+
+  // The replay is played again by a worker; when all are busy and the queue is full, later.
+  if (!guardEnter())
+    return error(res, 503, "Every worker is busy; send it again shortly.", BoardBusyRetrySeconds);
+  VerifyAnswer answer = verifyReplay(board.config.verifier, board.scratchRoot, bytes, board.limits);
+  guardLeave();
+  switch (answer.outcome) {
+    case VerifyOutcome::Verified: break;
+    case VerifyOutcome::Differs:
+      return error(res, 422, "Played again, the replay does not end as its header says.");
+    case VerifyOutcome::BadFile:
+      return error(res, 400, "Not a usable replay" +
+                                 (answer.message.empty() ? "" : ": " + answer.message) + ".");
+    case VerifyOutcome::TooSlow:
+      return error(res, 503, "The board could not replay it now; try again later.",
+                   BoardBusyRetrySeconds);
+    case VerifyOutcome::NoSpace:
+      return error(res, 503, "The board's storage is full; nothing was stored, try again later.",
+                   BoardFullRetrySeconds);
+    case VerifyOutcome::Broken:
+      fprintf(stderr, "quillbrine-board: a verification failed: %s\n", answer.message.c_str());
+      return error(res, 500, "The replay could not be checked.");
+  }
+  if (!answer.daily) return error(res, 422, "This is not a daily voyage.");
+  if (answer.day != today() && answer.day != yesterday())
+    return error(res, 422, "The board takes daily voyages of today and yesterday (UTC) only; "
+                           "this one is of " + answer.day + ".");
+  if (answer.frames > static_cast<int64_t>(BoardFramesMost))
+    return error(res, 422, "The replay is longer than two hours of play.");
+
+  run.day = answer.day;
+  run.gold = answer.gold;
+  run.frames = answer.frames;
+  run.hash = answer.hash;
+  run.version = answer.version;
+  std::string token, tokenHash;
+  if (known == StoreResult::NotFound) {
+    if (!newToken(token)) return error(res, 500, "The board has no randomness for a token.");
+    tokenHash = sha256Hex(token);
+  }
+  StoreResult stored = board.ops->addRun(board.store, run, key, tokenHash, bytes, fault);
+  if (stored == StoreResult::Duplicate) return error(res, 409, "This replay is on the board already.");
+  if (stored == StoreResult::NameTaken) {
+    res.set_header("WWW-Authenticate", "Bearer");
+    return error(res, 401, "This name was just taken; send its token or choose another.");
+  }
+  if (stored != StoreResult::Ok) return storeError(res, stored, fault);
+  forgetDay(run.day);
+  int64_t rank = 0;
+  if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
+  json(res, 201, runJson(run, rank, token) + "}\n");
+  res.set_header("Location", "/api/runs/" + std::to_string(run.id));
+}
+
+void getDay(const Request& req, Response& res) {
+  time_t when;
+  std::string day = req.matches[1];
+  if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  std::string out;
+  if (cachedDay(day, out)) return json(res, 200, out);
+  std::vector<RunRecord> rows;
+  std::string fault;
+  StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
+  if (r != StoreResult::Ok) {
+    keepDayFailed(day);
+    return storeError(res, r, fault);
+  }
+  out = "{\"day\": " + jsonString(day) + ", \"runs\": [";
+  for (size_t i = 0; i < rows.size(); i++) {
+    const RunRecord& run = rows[i];
+    out += std::string(i ? ",\n" : "\n") + "{\"rank\": " + std::to_string(i + 1) +
+           ", \"name\": " + jsonString(run.name) + ", \"gold\": " + std::to_string(run.gold) +
+           ", \"frames\": " + std::to_string(run.frames) + ", \"id\": " + std::to_string(run.id) +
+           ", \"when\": \"" + whenText(run.received) + "\"}";
+  }
+  out += "]}\n";
+  keepDay(day, out);
+  json(res, 200, out);
+}
+
+void getDays(const Request&, Response& res) {
+  std::vector<DayCount> days;
+  std::string fault;
+  StoreResult r = board.ops->days(board.store, days, fault);
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  std::string out = "{\"days\": [";
+  for (size_t i = 0; i < days.size(); i++)
+    out += std::string(i ? ", " : "") + "{\"day\": " + jsonString(days[i].day) +
+           ", \"runs\": " + std::to_string(days[i].runs) + "}";
+  json(res, 200, out + "]}\n");
+}
+
+bool parseId(const std::string& text, int64_t& id) {
+  if (text.empty() || text.size() > 18) return false;
+  id = std::stoll(text);
+  return true;
+}
+
+void getRun(const Request& req, Response& res) {
+  int64_t id;
+  RunRecord run;
+  std::string fault;
+  if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
+  StoreResult r = board.ops->run(board.store, id, run, fault);
+  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  json(res, 200, runJson(run, 0, "") + ", \"hash\": " + jsonString(run.hash) + ", \"version\": " +
+                     jsonString(run.version) + ", \"when\": \"" + whenText(run.received) +
+                     "\", \"sha256\": " + jsonString(run.digest) + "}\n");
+}
+
+void getRunBytes(const Request& req, Response& res) {
+  int64_t id;
+  std::vector<uint8_t> bytes;
+  std::string fault;
+  if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
+  StoreResult r = board.ops->runBytes(board.store, id, bytes, fault);
+  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+  res.set_header("Content-Disposition",
+                 "attachment; filename=\"run-" + std::to_string(id) + ".qbr\"");
+}
+
+void dayPage(const std::string& day, Response& res) {
+  std::vector<RunRecord> rows;
+  std::vector<DayCount> days;
+  std::string fault;
+  StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
+  if (r == StoreResult::Ok) r = board.ops->days(board.store, days, fault);
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  res.set_content(boardPage(day, today(), rows, days), "text/html; charset=utf-8");
+}
+
+void getToday(const Request&, Response& res) { dayPage(today(), res); }
+
+void getDayPage(const Request& req, Response& res) {
+  time_t when;
+  std::string day = req.matches[1];
+  if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  dayPage(day, res);
+}
+
+void getScript(const Request&, Response& res) {
+  res.set_content(BoardPageScript, "text/javascript; charset=utf-8");
+}
+
+void getStyle(const Request&, Response& res) {
+  res.set_content(BoardPageStyle, "text/css; charset=utf-8");
+}
+
+void getPlayFolder(const Request&, Response& res) { res.set_redirect("/play/"); }
+
+// ---- the table: every route the board answers ----
+
+struct Route {
+  const char* method;
+  const char* path;  // a regular expression of the whole path
+  bool uploadRate;   // counted against the per-address upload rate
+  size_t bodyMost;   // bytes of body it takes
+  void (*handler)(const Request&, Response&);
+  // Routes with a body read it themselves, as bytes whatever its Content-Type says (httplib
+  // would otherwise parse a form-encoded body, with a limit of its own).
+  void (*bodyHandler)(const Request&, const std::string& body, Response&) = nullptr;
+};
+
+const Route routes[] = {
+    // The busiest first: httplib tries the rows in order.
+    {"GET", R"(/api/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDay},
+    {"GET", "/api/days", false, 0, getDays},
+    {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
+    {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
+    {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
+    {"GET", "/", false, 0, getToday},
+    {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
+    {"GET", "/board-page.js", false, 0, getScript},
+    {"GET", "/board.css", false, 0, getStyle},
+    {"GET", "/play", false, 0, getPlayFolder},  // the game's files: see installRoutes
+};
+
+}  // namespace
+
+void installRoutes(httplib::Server& server) {
+  for (const Route& route : routes) {
+    auto limited = [route](const Request& req, Response& res) {
+      int retryAfter = 0;
+      if (!route.uploadRate || guardRate(req.remote_addr, retryAfter)) return true;
+      error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
+      return false;
+    };
+    if (route.bodyHandler) {
+      server.Post(route.path, [route, limited](const Request& req, Response& res,
+                                               const httplib::ContentReader& reader) {
+        std::string body;
+        bool over = false;
+        bool read = reader([&](const char* data, size_t length) {
+          over = body.size() + length > route.bodyMost;
+          if (!over) body.append(data, length);
+          return !over;
+        });
+        const std::string length = req.get_header_value("Content-Length");
+        over = over || std::strtoull(length.c_str(), nullptr, 10) > route.bodyMost;
+        if (over) return error(res, 413, "The body is over the board's limit of 1 MiB.");
+        if (!read) return error(res, 400, "The body could not be read.");
+        if (limited(req, res)) route.bodyHandler(req, body, res);
+      });
+    } else if (std::string(route.method) == "GET") {
+      server.Get(route.path, [route, limited](const Request& req, Response& res) {
+        if (limited(req, res)) route.handler(req, res);
+      });
+    }
+  }
+  // The largest body any route takes; httplib answers 413 past it before reading it.
+  size_t most = 0;
+  for (const Route& route : routes) most = std::max(most, route.bodyMost);
+  server.set_payload_max_length(most);
+  server.set_read_timeout(BoardReadTimeoutSeconds, 0);
+  if (!board.config.web.empty()) {
+    server.set_mount_point("/play/", board.config.web);
+    server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+    server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
+    server.set_file_extension_and_mimetype_mapping("gz", "application/gzip");
+  }
+  server.set_pre_routing_handler([](const Request& req, Response& res) {
+    securityHeaders(req, res);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Errors httplib answers itself (no route, a body too large, a bad request) in the board's form.
+  server.set_error_handler([](const Request& req, Response& res) {
+    securityHeaders(req, res);
+    if (!res.body.empty()) return;
+    int status = res.status;
+    std::string sentence = status == 404   ? "There is nothing here."
+                           : status == 413 ? "The body is over the board's limit of 1 MiB."
+                           : status == 405 ? "This path does not take that method."
+                                           : "The request cannot be answered.";
+    error(res, status, sentence);
+  });
+}

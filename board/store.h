@@ -1,0 +1,82 @@
+// store.h: what the board keeps (names, runs) behind one small interface; store_sqlite.cpp
+// and store_postgres.cpp are its two back ends, and migrations.cpp the schema both run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunRecord {
+  int64_t id = 0;
+  std::string day;      // YYYY-MM-DD of the daily voyage
+  std::string name;     // as the player wrote it
+  int64_t gold = 0;
+  int64_t frames = 0;
+  std::string hash;     // the last picture's hash, 16 hex digits
+  std::string version;  // the game version that recorded it
+  int64_t received = 0; // Unix seconds when it was stored
+  std::string digest;   // SHA-256 of the bytes, hex
+};
+
+struct DayCount {
+  std::string day;
+  int64_t runs = 0;
+};
+
+// Answers of the store's calls.
+enum class StoreResult {
+  Ok,
+  NotFound,
+  Duplicate,   // the same bytes are stored already
+  NameTaken,   // the name was claimed by someone else in the meantime
+  Full,        // the storage is full: nothing was written
+  Failed,      // anything else; the fault says what
+};
+
+struct Store;
+
+// The back end's calls; each takes the store its open made.
+struct StoreOps {
+  const char* kind;
+  // Opens (creating an empty SQLite file when there is none), checks and migrates.
+  Store* (*open)(const std::string& target, std::string& fault);
+  void (*close)(Store*);
+  // The stored hash of a name's token (keyed by the name in lower case); NotFound if unclaimed.
+  StoreResult (*nameToken)(Store*, const std::string& nameKey, std::string& tokenHash,
+                           std::string& fault);
+  // Stores a run and its bytes in one transaction; claims the name first when tokenHash is
+  // not empty. Sets run.id and run.received. Ok only once committed.
+  StoreResult (*addRun)(Store*, RunRecord& run, const std::string& nameKey,
+                        const std::string& tokenHash, const std::vector<uint8_t>& bytes,
+                        std::string& fault);
+  StoreResult (*hasDigest)(Store*, const std::string& digest, std::string& fault);
+  // The day's board: each name's best run, best first (more gold, fewer frames, earlier).
+  StoreResult (*day)(Store*, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                     std::string& fault);
+  // Where a run with this gold and frames ranks among the other names' best runs of its day.
+  StoreResult (*rank)(Store*, const RunRecord& run, const std::string& nameKey, int64_t& rank,
+                      std::string& fault);
+  StoreResult (*days)(Store*, std::vector<DayCount>& days, std::string& fault);
+  StoreResult (*run)(Store*, int64_t id, RunRecord& run, std::string& fault);
+  StoreResult (*runBytes)(Store*, int64_t id, std::vector<uint8_t>& bytes, std::string& fault);
+};
+
+extern const StoreOps SqliteStore;
+extern const StoreOps PostgresStore;
+
+// The back end a --database value names (sqlite:PATH or postgresql://...), or null.
+const StoreOps* storeFor(const std::string& database, std::string& target);
+
+// The numbered migrations both back ends run, in order; %ID% and %BYTES% become each
+// database's words for a growing row number and a column of bytes.
+struct Migration {
+  int version;
+  const char* sql;  // statements separated by ";\n"
+};
+const std::vector<Migration>& boardMigrations();
+// The migration's statements with the back end's words put in.
+std::vector<std::string> migrationStatements(const Migration& migration, const std::string& idType,
+                                             const std::string& bytesType);
+// The SQL both back ends use for a day's board and a rank (placeholders as $1, $2...; the
+// SQLite back end reads them as numbered parameters).
+extern const char* const DayBoardSql;
+extern const char* const RankSql;

@@ -1,0 +1,282 @@
+// store_postgres.cpp: the board's back end for several servers, one PostgreSQL database; the
+// unique digest stores a replay sent to two servers at once only once.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "store.h"
+
+struct Store {
+  std::string conninfo;
+  std::mutex mutex;
+  std::vector<PGconn*> idle;
+};
+
+namespace {
+
+// Any number of servers may start at once: migrations run under this advisory lock.
+constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(7164110)";
+
+PGconn* connect(const std::string& conninfo, std::string& fault) {
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    fault = PQerrorMessage(conn);
+    while (!fault.empty() && (fault.back() == '\n' || fault.back() == ' ')) fault.pop_back();
+    for (char& c : fault)
+      if (c == '\n') c = ' ';
+    PQfinish(conn);
+    return nullptr;
+  }
+  return conn;
+}
+
+struct Connection {
+  Store* store;
+  PGconn* conn = nullptr;
+  std::string fault;
+  explicit Connection(Store* s) : store(s) {
+    {
+      std::lock_guard<std::mutex> lock(store->mutex);
+      if (!store->idle.empty()) {
+        conn = store->idle.back();
+        store->idle.pop_back();
+      }
+    }
+    if (conn && PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+    if (!conn) conn = connect(store->conninfo, fault);
+  }
+  ~Connection() {
+    if (!conn) return;
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->idle.push_back(conn);
+  }
+};
+
+// One result, freed at the end of its scope.
+struct Result {
+  PGresult* res;
+  explicit Result(PGresult* r) : res(r) {}
+  ~Result() { PQclear(res); }
+  bool ok() const {
+    ExecStatusType s = PQresultStatus(res);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+  }
+  std::string state() const {
+    const char* s = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    return s ? s : "";
+  }
+  std::string text(int row, int column) const { return PQgetvalue(res, row, column); }
+  int64_t number(int row, int column) const {
+    return std::strtoll(PQgetvalue(res, row, column), nullptr, 10);
+  }
+};
+
+PGresult* query(PGconn* conn, const char* sql, const std::vector<std::string>& params,
+                int binaryFirst = -1, size_t binaryLength = 0) {
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (size_t i = 0; i < params.size(); i++) {
+    values.push_back(params[i].data());
+    bool binary = static_cast<int>(i) == binaryFirst;
+    lengths.push_back(binary ? static_cast<int>(binaryLength) : 0);
+    formats.push_back(binary ? 1 : 0);
+  }
+  return PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, values.data(),
+                      lengths.data(), formats.data(), 0);
+}
+
+StoreResult failure(const Result& r, PGconn* conn, std::string& fault) {
+  fault = PQresultErrorMessage(r.res);
+  if (fault.empty()) fault = PQerrorMessage(conn);
+  while (!fault.empty() && fault.back() == '\n') fault.pop_back();
+  // Class 53 is "insufficient resources": a full disk (53100), out of memory, too many clients.
+  return r.state().rfind("53", 0) == 0 ? StoreResult::Full : StoreResult::Failed;
+}
+
+StoreResult noConnection(const Connection& c, std::string& fault) {
+  fault = "the database cannot be reached (" + c.fault + ")";
+  return StoreResult::Failed;
+}
+
+void readRun(const Result& r, int row, RunRecord& run) {
+  run.id = r.number(row, 0);
+  run.day = r.text(row, 1);
+  run.name = r.text(row, 2);
+  run.gold = r.number(row, 3);
+  run.frames = r.number(row, 4);
+  run.hash = r.text(row, 5);
+  run.version = r.text(row, 6);
+  run.received = r.number(row, 7);
+  run.digest = r.text(row, 8);
+}
+
+Store* openStore(const std::string& conninfo, std::string& fault) {
+  PGconn* conn = connect(conninfo, fault);
+  if (!conn) return nullptr;
+  PQclear(PQexec(conn, "SET client_min_messages = warning"));
+  auto run = [&](const std::string& sql) {
+    Result r(PQexec(conn, sql.c_str()));
+    if (!r.ok()) failure(r, conn, fault);
+    return r.ok();
+  };
+  int64_t have = 0;
+  bool ok = run("BEGIN") && run(MigrationLock) &&
+            run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+  if (ok) {
+    Result r(PQexec(conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    ok = r.ok();
+    if (ok) have = r.number(0, 0);
+  }
+  for (const Migration& m : boardMigrations()) {
+    if (!ok || m.version <= have) continue;
+    for (const std::string& sql :
+         migrationStatements(m, "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY", "BYTEA"))
+      ok = ok && run(sql);
+    ok = ok && run("INSERT INTO schema_version VALUES (" + std::to_string(m.version) + ")");
+    if (!ok) fault = "cannot be upgraded to schema " + std::to_string(m.version) + " (" + fault + ")";
+  }
+  ok = ok && run("COMMIT");
+  if (ok && have > boardMigrations().back().version) {
+    fault = "has schema " + std::to_string(have) + ", newer than this server knows";
+    ok = false;
+  }
+  if (!ok) {
+    PQfinish(conn);
+    return nullptr;
+  }
+  Store* store = new Store;
+  store->conninfo = conninfo;
+  store->idle.push_back(conn);
+  return store;
+}
+
+void closeStore(Store* store) {
+  for (PGconn* conn : store->idle) PQfinish(conn);
+  delete store;
+}
+
+StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
+                      std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(query(c.conn, "SELECT token_hash FROM names WHERE name_key = $1", {nameKey}));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  if (PQntuples(r.res) == 0) return StoreResult::NotFound;
+  tokenHash = r.text(0, 0);
+  return StoreResult::Ok;
+}
+
+StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
+                   const std::string& tokenHash, const std::vector<uint8_t>& bytes,
+                   std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  {
+    Result r(PQexec(c.conn, "BEGIN"));
+    if (!r.ok()) return failure(r, c.conn, fault);
+  }
+  run.received = static_cast<int64_t>(time(nullptr));
+  if (!tokenHash.empty()) {
+    Result r(query(c.conn,
+                   "INSERT INTO names (name_key, name, token_hash, created) VALUES ($1, $2, $3,"
+                   " $4) ON CONFLICT (name_key) DO NOTHING",
+                   {nameKey, run.name, tokenHash, std::to_string(run.received)}));
+    if (!r.ok()) return failure(r, c.conn, fault);
+    if (std::strcmp(PQcmdTuples(r.res), "0") == 0) return StoreResult::NameTaken;
+  }
+  {
+    std::string body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Result r(query(c.conn,
+                   "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
+                   " received, bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT"
+                   " (digest) DO NOTHING RETURNING id",
+                   {run.digest, run.day, nameKey, std::to_string(run.gold),
+                    std::to_string(run.frames), run.hash, run.version,
+                    std::to_string(run.received), body},
+                   8, bytes.size()));
+    if (!r.ok()) return failure(r, c.conn, fault);
+    if (PQntuples(r.res) == 0) return StoreResult::Duplicate;
+    run.id = r.number(0, 0);
+  }
+  Result r(PQexec(c.conn, "COMMIT"));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  return StoreResult::Ok;
+}
+
+StoreResult hasDigest(Store* store, const std::string& digest, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(query(c.conn, "SELECT 1 FROM runs WHERE digest = $1", {digest}));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  return PQntuples(r.res) ? StoreResult::Duplicate : StoreResult::NotFound;
+}
+
+StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(query(c.conn, DayBoardSql, {day, std::to_string(limit)}));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  for (int i = 0; i < PQntuples(r.res); i++) {
+    rows.emplace_back();
+    readRun(r, i, rows.back());
+  }
+  return StoreResult::Ok;
+}
+
+StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey, int64_t& rank,
+                 std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(query(c.conn, RankSql,
+                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.frames),
+                  std::to_string(run.received), std::to_string(run.id)}));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  rank = r.number(0, 0);
+  return StoreResult::Ok;
+}
+
+StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(PQexec(c.conn, "SELECT day, COUNT(*) FROM runs GROUP BY day ORDER BY day DESC"));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  for (int i = 0; i < PQntuples(r.res); i++) days.push_back({r.text(i, 0), r.number(i, 1)});
+  return StoreResult::Ok;
+}
+
+StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(query(c.conn,
+                 "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received,"
+                 " r.digest FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1",
+                 {std::to_string(id)}));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  if (PQntuples(r.res) == 0) return StoreResult::NotFound;
+  readRun(r, 0, run);
+  return StoreResult::Ok;
+}
+
+StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  std::vector<std::string> params = {std::to_string(id)};
+  const char* value = params[0].c_str();
+  Result r(PQexecParams(c.conn, "SELECT bytes FROM runs WHERE id = $1", 1, nullptr, &value,
+                        nullptr, nullptr, 1));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  if (PQntuples(r.res) == 0) return StoreResult::NotFound;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(PQgetvalue(r.res, 0, 0));
+  bytes.assign(data, data + PQgetlength(r.res, 0, 0));
+  return StoreResult::Ok;
+}
+
+}  // namespace
+
+const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, hasDigest,
+                                day,          rank,      days,       run,       runBytes};

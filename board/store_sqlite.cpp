@@ -1,0 +1,312 @@
+// store_sqlite.cpp: the board's embedded back end, one SQLite file in WAL mode with full
+// synchronous commits, one connection per serving thread at a time.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "store.h"
+
+struct Store {
+  std::string path;
+  std::mutex mutex;
+  std::vector<sqlite3*> idle;  // connections no thread is using
+};
+
+namespace {
+
+// One connection taken from the store's idle ones (or opened) for one call.
+struct Connection {
+  Store* store;
+  sqlite3* db = nullptr;
+  explicit Connection(Store* s) : store(s) {
+    {
+      std::lock_guard<std::mutex> lock(store->mutex);
+      if (!store->idle.empty()) {
+        db = store->idle.back();
+        store->idle.pop_back();
+        return;
+      }
+    }
+    if (sqlite3_open_v2(store->path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      db = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+  }
+  ~Connection() {
+    if (!db) return;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // nothing when none is open
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->idle.push_back(db);
+  }
+};
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt); }
+  void bind(const char* name, const std::string& text) {
+    sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name), text.data(),
+                      static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void bind(const char* name, int64_t value) {
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, name), value);
+  }
+  std::string text(int column) {
+    const unsigned char* value = sqlite3_column_text(stmt, column);
+    return value ? reinterpret_cast<const char*>(value) : "";
+  }
+};
+
+StoreResult failure(sqlite3* db, int code, std::string& fault) {
+  fault = db ? sqlite3_errmsg(db) : "the database cannot be opened";
+  int primary = code & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR ? StoreResult::Full
+                                                           : StoreResult::Failed;
+}
+
+StoreResult exec(sqlite3* db, const std::string& sql, std::string& fault) {
+  int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  return code == SQLITE_OK ? StoreResult::Ok : failure(db, code, fault);
+}
+
+void readRun(Statement& s, RunRecord& run) {
+  run.id = sqlite3_column_int64(s.stmt, 0);
+  run.day = s.text(1);
+  run.name = s.text(2);
+  run.gold = sqlite3_column_int64(s.stmt, 3);
+  run.frames = sqlite3_column_int64(s.stmt, 4);
+  run.hash = s.text(5);
+  run.version = s.text(6);
+  run.received = sqlite3_column_int64(s.stmt, 7);
+  run.digest = s.text(8);
+}
+
+// A file that is there must be a whole SQLite database before anything writes to it: it is
+// opened read-only and checked, and a damaged one is refused as it is.
+bool checkExisting(const std::string& path, std::string& fault) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    fault = std::string("cannot be opened (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")";
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  bool whole = false;
+  int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_step(stmt);
+  if (code == SQLITE_ROW) {
+    const unsigned char* first = sqlite3_column_text(stmt, 0);
+    whole = first && std::string(reinterpret_cast<const char*>(first)) == "ok";
+    if (!whole) fault = std::string("is damaged (") + (first ? (const char*)first : "") + ")";
+  } else {
+    fault = std::string("is not a whole SQLite database (") + sqlite3_errmsg(db) + ")";
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return whole;
+}
+
+Store* openStore(const std::string& path, std::string& fault) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !checkExisting(path, fault)) return nullptr;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    fault = std::string("cannot be opened (") + (db ? sqlite3_errmsg(db) : "out of memory") + ")";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  if (exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON",
+           fault) != StoreResult::Ok ||
+      exec(db, "BEGIN IMMEDIATE", fault) != StoreResult::Ok ||
+      exec(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", fault) !=
+          StoreResult::Ok) {
+    fault = "cannot be prepared (" + fault + ")";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  int64_t have = 0;
+  {
+    Statement s(db, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    if (s.stmt && sqlite3_step(s.stmt) == SQLITE_ROW) have = sqlite3_column_int64(s.stmt, 0);
+  }
+  for (const Migration& m : boardMigrations()) {
+    if (m.version <= have) continue;
+    bool ok = true;
+    for (const std::string& sql : migrationStatements(m, "INTEGER PRIMARY KEY", "BLOB"))
+      ok = ok && exec(db, sql, fault) == StoreResult::Ok;
+    ok = ok && exec(db, "INSERT INTO schema_version VALUES (" + std::to_string(m.version) + ")",
+                    fault) == StoreResult::Ok;
+    if (!ok) {
+      fault = "cannot be upgraded to schema " + std::to_string(m.version) + " (" + fault + ")";
+      sqlite3_close(db);
+      return nullptr;
+    }
+  }
+  if (exec(db, "COMMIT", fault) != StoreResult::Ok) {
+    fault = "cannot be prepared (" + fault + ")";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  if (have > boardMigrations().back().version) {
+    fault = "has schema " + std::to_string(have) + ", newer than this server knows";
+    sqlite3_close(db);
+    return nullptr;
+  }
+  Store* store = new Store;
+  store->path = path;
+  store->idle.push_back(db);
+  return store;
+}
+
+void closeStore(Store* store) {
+  for (sqlite3* db : store->idle) sqlite3_close(db);
+  delete store;
+}
+
+StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
+                      std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT token_hash FROM names WHERE name_key = $1");
+  s.bind("$1", nameKey);
+  int code = sqlite3_step(s.stmt);
+  if (code == SQLITE_ROW) {
+    tokenHash = s.text(0);
+    return StoreResult::Ok;
+  }
+  return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
+}
+
+StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
+                   const std::string& tokenHash, const std::vector<uint8_t>& bytes,
+                   std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  StoreResult result = exec(c.db, "BEGIN IMMEDIATE", fault);
+  if (result != StoreResult::Ok) return result;
+  run.received = static_cast<int64_t>(time(nullptr));
+  if (!tokenHash.empty()) {
+    Statement s(c.db, "INSERT INTO names (name_key, name, token_hash, created) VALUES ($1, $2, $3,"
+                      " $4) ON CONFLICT (name_key) DO NOTHING");
+    s.bind("$1", nameKey);
+    s.bind("$2", run.name);
+    s.bind("$3", tokenHash);
+    s.bind("$4", run.received);
+    int code = sqlite3_step(s.stmt);
+    if (code != SQLITE_DONE) return failure(c.db, code, fault);
+    if (sqlite3_changes(c.db) == 0) return StoreResult::NameTaken;
+  }
+  {
+    Statement s(c.db, "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
+                      " received, bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT"
+                      " (digest) DO NOTHING");
+    s.bind("$1", run.digest);
+    s.bind("$2", run.day);
+    s.bind("$3", nameKey);
+    s.bind("$4", run.gold);
+    s.bind("$5", run.frames);
+    s.bind("$6", run.hash);
+    s.bind("$7", run.version);
+    s.bind("$8", run.received);
+    sqlite3_bind_blob(s.stmt, sqlite3_bind_parameter_index(s.stmt, "$9"), bytes.data(),
+                      static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    int code = sqlite3_step(s.stmt);
+    if (code != SQLITE_DONE) return failure(c.db, code, fault);
+    if (sqlite3_changes(c.db) == 0) return StoreResult::Duplicate;
+    run.id = sqlite3_last_insert_rowid(c.db);
+  }
+  return exec(c.db, "COMMIT", fault);
+}
+
+StoreResult hasDigest(Store* store, const std::string& digest, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT 1 FROM runs WHERE digest = $1");
+  s.bind("$1", digest);
+  int code = sqlite3_step(s.stmt);
+  if (code == SQLITE_ROW) return StoreResult::Duplicate;
+  return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
+}
+
+StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, DayBoardSql);
+  s.bind("$1", day);
+  s.bind("$2", static_cast<int64_t>(limit));
+  int code;
+  while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    rows.emplace_back();
+    readRun(s, rows.back());
+  }
+  return code == SQLITE_DONE ? StoreResult::Ok : failure(c.db, code, fault);
+}
+
+StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey, int64_t& rank,
+                 std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, RankSql);
+  s.bind("$1", run.day);
+  s.bind("$2", nameKey);
+  s.bind("$3", run.gold);
+  s.bind("$4", run.frames);
+  s.bind("$5", run.received);
+  s.bind("$6", run.id);
+  int code = sqlite3_step(s.stmt);
+  if (code != SQLITE_ROW) return failure(c.db, code, fault);
+  rank = sqlite3_column_int64(s.stmt, 0);
+  return StoreResult::Ok;
+}
+
+StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT day, COUNT(*) FROM runs GROUP BY day ORDER BY day DESC");
+  int code;
+  while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW)
+    days.push_back({s.text(0), sqlite3_column_int64(s.stmt, 1)});
+  return code == SQLITE_DONE ? StoreResult::Ok : failure(c.db, code, fault);
+}
+
+StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received,"
+                    " r.digest FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1");
+  s.bind("$1", id);
+  int code = sqlite3_step(s.stmt);
+  if (code == SQLITE_ROW) {
+    readRun(s, run);
+    return StoreResult::Ok;
+  }
+  return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
+}
+
+StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT bytes FROM runs WHERE id = $1");
+  s.bind("$1", id);
+  int code = sqlite3_step(s.stmt);
+  if (code == SQLITE_ROW) {
+    const uint8_t* data = static_cast<const uint8_t*>(sqlite3_column_blob(s.stmt, 0));
+    bytes.assign(data, data + sqlite3_column_bytes(s.stmt, 0));
+    return StoreResult::Ok;
+  }
+  return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
+}
+
+}  // namespace
+
+const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, hasDigest,
+                              day,      rank,      days,       run,       runBytes};

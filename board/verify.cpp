@@ -1,0 +1,220 @@
+// verify.cpp: each verification is a child process of the runner, fenced in by resource
+// limits, a scratch folder of its own and a wall clock; its JSON line is all the board reads.
+#include "verify.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "config.h"
+#include "json.h"
+
+static std::atomic<unsigned long> verifications{0};
+
+bool makeScratchRoot(const std::string& parent, std::string& root, std::string& fault) {
+  std::string pattern = parent + "/quillbrine-board-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) {
+    fault = "cannot make a scratch folder in " + parent + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  root = name.data();
+  return true;
+}
+
+static int removeOne(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+void removeScratchRoot(const std::string& root) {
+  if (!root.empty()) nftw(root.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+static bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return close(fd) == 0;
+}
+
+// In the child between fork and exec only async-signal-safe calls are made.
+[[noreturn]] static void runChild(const char* dir, int out, int err, const VerifyLimits& limits,
+                                  const char* path, char* const argv[], char* const envp[]) {
+  setpgid(0, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  int nothing = open("/dev/null", O_RDONLY);
+  if (nothing >= 0) dup2(nothing, 0);
+  // No descriptor of the server's (sockets, the database) reaches the runner.
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+#endif
+  {
+    for (int fd = 3; fd < 65536; fd++) close(fd);
+  }
+  struct rlimit cpu = {static_cast<rlim_t>(limits.cpuSeconds),
+                       static_cast<rlim_t>(limits.cpuSeconds + 1)};
+  setrlimit(RLIMIT_CPU, &cpu);
+  if (limits.memoryMiB > 0) {
+    rlim_t bytes = static_cast<rlim_t>(limits.memoryMiB) * 1024 * 1024;
+    struct rlimit as = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &as);
+  }
+  struct rlimit files = {64 * 1024 * 1024, 64 * 1024 * 1024};  // bytes it may write to a file
+  setrlimit(RLIMIT_FSIZE, &files);
+  struct rlimit core = {0, 0};
+  setrlimit(RLIMIT_CORE, &core);
+  if (chdir(dir) != 0) _exit(127);
+  execve(path, argv, envp);
+  _exit(127);
+}
+
+// The runner's one JSON object; false when it is not one or lacks a field.
+static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& verified) {
+  JsonObject object;
+  if (!parseFlatJson(out, object) || !object.getBool("verified", verified) ||
+      !object.getInt("gold", answer.gold) || !object.getInt("frames", answer.frames) ||
+      !object.getString("hash", answer.hash))
+    return false;
+  object.getString("version", answer.version);
+  answer.daily = object.getString("daily", answer.day);  // null or absent: not a daily voyage
+  return true;
+}
+
+VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
+                          const std::vector<uint8_t>& bytes, const VerifyLimits& limits) {
+  VerifyAnswer answer;
+  std::string dir = root + "/v" + std::to_string(++verifications);
+  std::string home = dir + "/home";
+  std::string file = dir + "/run.qbr";
+  if (mkdir(dir.c_str(), 0700) != 0 || mkdir(home.c_str(), 0700) != 0 || !writeAll(file, bytes)) {
+    answer.outcome = errno == ENOSPC || errno == EDQUOT ? VerifyOutcome::NoSpace
+                                                        : VerifyOutcome::Broken;
+    answer.message = std::string("the scratch folder cannot take the replay (") +
+                     std::strerror(errno) + ")";
+    removeScratchRoot(dir);
+    return answer;
+  }
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> args = {verifier, "--replay", file, "--verify", "--json"};
+  std::vector<std::string> env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                  "PATH=/usr/bin:/bin", "LC_ALL=C"};
+  if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  if (const char* ubsan = getenv("UBSAN_OPTIONS"))
+    env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    answer.message = "no pipe for the runner";
+    removeScratchRoot(dir);
+    return answer;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    answer.message = "no pipe for the runner";
+    removeScratchRoot(dir);
+    return answer;
+  }
+  pid_t pid = fork();
+  if (pid == 0) runChild(dir.c_str(), out[1], err[1], limits, verifier.c_str(), argv.data(),
+                         envp.data());
+  close(out[1]);
+  close(err[1]);
+  std::string outText, errText;
+  bool killed = false;
+  if (pid > 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int openPipes = 2;
+    while (openPipes > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        killed = true;
+        break;
+      }
+      int ready = poll(fds, 2, static_cast<int>(left));
+      if (ready < 0 && errno != EINTR) break;
+      for (int i = 0; i < 2 && ready > 0; i++) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[4096];
+        ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          std::string& text = i == 0 ? outText : errText;
+          if (text.size() < BoardVerifierOutputMost) text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          fds[i].fd = -1;
+          openPipes--;
+        }
+      }
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  if (pid > 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    kill(-pid, SIGKILL);  // anything it left behind in its group
+  }
+  removeScratchRoot(dir);
+
+  while (!errText.empty() && (errText.back() == '\n' || errText.back() == '\r')) errText.pop_back();
+  if (size_t cut = errText.find('\n'); cut != std::string::npos) errText.resize(cut);
+  answer.message = errText;
+  if (pid < 0) {
+    answer.message = "the runner cannot be started";
+  } else if (killed || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
+                                                 WTERMSIG(status) == SIGKILL))) {
+    answer.outcome = VerifyOutcome::TooSlow;
+    answer.message = "replaying it took longer than the board allows";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+    answer.outcome = VerifyOutcome::TooSlow;  // the machine could not run it: not the file's fault
+    if (answer.message.empty()) answer.message = "the runner could not run it";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    answer.outcome = VerifyOutcome::BadFile;
+  } else if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {
+    bool verified = false;
+    if (!parseAnswer(outText, answer, verified) || verified != (WEXITSTATUS(status) == 0)) {
+      answer.outcome = VerifyOutcome::Broken;
+      answer.message = "the runner's answer is not the JSON object it should print";
+    } else {
+      answer.outcome = verified ? VerifyOutcome::Verified : VerifyOutcome::Differs;
+    }
+  } else {
+    answer.outcome = VerifyOutcome::Broken;
+    if (answer.message.empty()) answer.message = "the runner stopped without an answer";
+  }
+  return answer;
+}

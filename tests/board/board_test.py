@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+# board_test.py: the board server over a real socket on SQLite, with the stand-in verifier:
+# every answer of the API, names and tokens, ranking, duplicates sent at once, the rate and
+# busy answers, kills with every answered run still there, and damaged databases refused.
+# Usage: board_test.py BOARD_BINARY
+import os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
+from boardlib import Board, Checks, STAND_IN, replay
+
+BINARY = os.path.abspath(sys.argv[1])
+TODAY, YESTERDAY = "2026-12-15", "2026-12-14"
+work = tempfile.mkdtemp(prefix="board-test-")
+c = Checks()
+
+
+def board(name, *args):
+    rate = () if "--uploads-per-minute" in args else ("--uploads-per-minute", "100000",
+                                                      "--upload-burst", "100000")
+    return Board(BINARY, "sqlite:" + os.path.join(work, name), "--verifier", STAND_IN,
+                 "--today", TODAY, "--scratch", work, *rate, *args)
+
+
+def daily(day=TODAY, **kw):
+    return replay("daily:" + day, **kw)
+
+
+def options():
+    for args in (["--bogus"], ["--workers", "0"], ["--listen", "nowhere"], ["--database", "mysql:x"],
+                 ["--workers"]):
+        r = subprocess.run([BINARY, *args], capture_output=True, text=True)
+        c.equal(r.returncode, 2, "status of %s" % args)
+        c.equal(len(r.stderr.splitlines()), 1, "one line for %s: %r" % (args, r.stderr))
+    r = subprocess.run([BINARY, "--help"], capture_output=True, text=True)
+    c.check(r.returncode == 0 and "--database" in r.stdout, "--help")
+
+
+def damaged_databases():
+    garbage = os.path.join(work, "garbage.sqlite")
+    with open(garbage, "wb") as f:
+        f.write(b"this is not a database, it only sits where one should" * 100)
+    # A real board file with one of its pages overwritten.
+    b = board("torn.sqlite")
+    b.post("Torn", daily(gold=1))
+    b.stop()
+    torn = os.path.join(work, "torn.sqlite")
+    with sqlite3.connect(torn) as db:
+        db.execute("CREATE TABLE filler (x)")
+        db.executemany("INSERT INTO filler VALUES (?)", [("x" * 500,)] * 200)
+    with open(torn, "r+b") as f:
+        f.seek(4096)
+        f.write(b"\xff" * 4096 * 3)
+    for path in (garbage, torn):
+        before = open(path, "rb").read()
+        r = subprocess.run([BINARY, "--listen", "127.0.0.1:0", "--database", "sqlite:" + path,
+                            "--verifier", STAND_IN], capture_output=True, text=True, timeout=30)
+        c.equal(r.returncode, 2, "status on a damaged database " + os.path.basename(path))
+        c.equal(len(r.stderr.splitlines()), 1, "one line for a damaged database: %r" % r.stderr)
+        c.check(open(path, "rb").read() == before, "damaged database left untouched")
+
+
+token_of = {}
+
+
+def api():
+    web = os.path.join(work, "web")
+    os.makedirs(web, exist_ok=True)
+    with open(os.path.join(web, "index.html"), "w") as f:
+        f.write("<!doctype html><title>game</title>")
+    b = board("api.sqlite", "--web", web, "--verify-wall", "3", "--uploads-per-minute", "100000",
+              "--upload-burst", "100000")
+    try:
+        # The first run under a name earns its token, shown once.
+        s, h, j = b.post("Ann", daily(gold=300, end=5000))
+        c.equal(s, 201, "first run")
+        c.check(j and len(j.get("token", "")) == 32 and j["rank"] == 1 and j["gold"] == 300 and
+                j["day"] == TODAY and j["name"] == "Ann", "first run's answer %r" % j)
+        token = token_of["Ann"] = j["token"]
+        first = j["id"]
+        # The same bytes again, under any name.
+        c.equal(b.post("Ann", daily(gold=300, end=5000), token)[0], 409, "same bytes again")
+        # Later runs under the name need its token; the name is the same in any case.
+        c.equal(b.post("ann", daily(gold=50))[0], 401, "held name without a token")
+        c.equal(b.post("ANN", daily(gold=50), "0" * 32)[0], 403, "held name, wrong token")
+        s, h, j = b.post("ann", daily(gold=50), token)
+        c.check(s == 201 and "token" not in j and j["name"] == "ann", "second run %r" % ((s, j),))
+        # Unusable names, and SQL in the name, in the day and in the id.
+        for name in ("", "x" * 17, "<b>Bo</b>", "a\x01b", " lead", "trail ", "Bø",
+                     "x'); DROP TABLE runs;--"):
+            c.equal(b.post(name, daily(gold=1, seed=99))[0], 400, "name %r" % name)
+        # Damaged bytes and bodies too large.
+        for body, what in ((b"", "empty"), (b"PK\x03\x04zip", "not a replay"),
+                           (daily()[:-3], "truncated"), (daily() + b"xx", "trailing bytes")):
+            s, h, j = b.post("Bea", body)
+            c.check(s == 400 and "error" in j, "%s body: %r" % (what, (s, j)))
+            c.equal(len(h.get("content-security-policy", "").split("default-src")), 2,
+                    "one security policy on an error")
+        s, h, j = b.post("Bea", b"QBRP" + b"\0" * (1024 * 1024))
+        c.check(s == 413 and "error" in j, "body over 1 MiB: %r" % ((s, j),))
+        # Played but differs; not daily; days outside the window; longer than two hours.
+        for body, what in ((replay("differs:" + TODAY), "differs"), (replay("ordinary"), "not daily"),
+                           (daily("2026-12-13"), "day before yesterday"),
+                           (daily("2026-12-16"), "tomorrow"),
+                           (daily(end=2 * 3600 * 40 + 1), "over two hours")):
+            s, h, j = b.post("Bea", body)
+            c.check(s == 422 and "error" in j, "%s: %r" % (what, (s, j)))
+        c.equal(b.post("Bea", replay("hang"), None)[0], 503, "a replay that hangs the runner")
+        bea_token = None
+        c.equal(b.post("Bea", replay("crash"), None)[0], 500, "a runner that crashes")
+        c.equal(b.post("Bea", replay("garbage"), None)[0], 500, "a runner that answers nonsense")
+        s, h, j = b.post("Bea", replay("leaks:" + TODAY))
+        c.equal(s, 201, "no descriptor reaches the runner")
+        bea_token = j.get("token")
+        # Bytes whatever the Content-Type says (curl's default is a form): 12 KiB of changes.
+        long_run = daily(gold=7, end=9000, changes=[(100 + 4 * k, k % 2) for k in range(2000)])
+        s, h, j = b.json("POST", "/api/runs?name=Bea", long_run,
+                         {"Content-Type": "application/x-www-form-urlencoded",
+                          "Authorization": "Bearer " + bea_token})
+        c.equal(s, 201, "a replay sent as a form: %r" % j)
+        # Ranking: each name's best run; ties go to fewer frames, then to the earlier.
+        tok = {}
+        for name, gold, end in (("Cid", 200, 900), ("Dee", 200, 800), ("Eve", 200, 900),
+                                ("Cid", 100, 300)):
+            s, h, j = b.post(name, daily(gold=gold, end=end, seed=len(tok) + 50), tok.get(name))
+            c.equal(s, 201, "run of %s: %r" % (name, j))
+            tok.setdefault(name, j.get("token"))
+        c.equal(b.post("Old", daily(YESTERDAY, gold=999))[0], 201, "yesterday's run")
+        s, h, j = b.json("GET", "/api/days/" + TODAY)
+        got = [(r["rank"], r["name"], r["gold"], r["frames"]) for r in j["runs"]]
+        c.equal(got, [(1, "Ann", 300, 5000), (2, "Dee", 200, 800), (3, "Cid", 200, 900),
+                      (4, "Eve", 200, 900), (5, "Bea", 100, 4000)], "today's board")
+        c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when"} for r in j["runs"]),
+                "a row's fields")
+        s, h, j = b.json("GET", "/api/days")
+        c.equal(j, {"days": [{"day": TODAY, "runs": 8}, {"day": YESTERDAY, "runs": 1}]}, "days")
+        s, h, j = b.json("GET", "/api/runs/%d" % first)
+        c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
+                "0000000000001234", "a run's record %r" % j)
+        s, h, data = b.request("GET", "/api/runs/%d.qbr" % first)
+        c.check(s == 200 and data == daily(gold=300, end=5000), "a run's bytes")
+        for path in ("/api/runs/999999", "/api/runs/999999.qbr", "/api/days/2026-02-30",
+                     "/api/runs/1%20OR%201=1", "/nothing"):
+            s, h, data = b.request("GET", path)
+            c.check(s == 404 and data.startswith(b'{"error": '), "404 for %s: %r" % (path, s))
+        # The pages: today's board with Watch links, security headers everywhere.
+        s, h, page = b.request("GET", "/")
+        c.check(s == 200 and b'href="/play/?watch=%d"' % first in page and b"<script>" not in page,
+                "today's page")
+        s, h, page = b.request("GET", "/days/" + YESTERDAY)
+        c.check(s == 200 and b"Old" in page, "yesterday's page")
+        for path in ("/", "/api/days", "/nothing", "/play/", "/board-page.js"):
+            s, h, data = b.request("GET", path)
+            c.check("content-security-policy" in h and h.get("x-content-type-options") == "nosniff",
+                    "security headers on %s (%d)" % (path, s))
+        c.check(b.request("GET", "/play/")[2].startswith(b"<!doctype html><title>game"), "/play/")
+        # Paths that climb out of --web.
+        for path in ("/play/../../../../etc/passwd", "/play/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+                     "/play/..%2f..%2f..%2f..%2fetc%2fpasswd", "/play/%2E%2E%2F%2E%2E%2Fetc/passwd",
+                     "/play/....//....//etc/passwd"):
+            s, h, data = b.request("GET", path)
+            c.check(s != 200 and b"root:" not in data, "climbing out: %s (%d)" % (path, s))
+        # Mutated replays: every answer an error object (or a run), the server stays up.
+        rng = random.Random(26)
+        base = daily(gold=5, end=3000)
+        for i in range(300):
+            body = bytearray(base)
+            for _ in range(rng.randint(1, 4)):
+                body[rng.randrange(len(body))] = rng.randrange(256)
+            if rng.random() < 0.2:
+                body = body[:rng.randrange(len(body))]
+            s, h, j = b.post("Mut", bytes(body), tok.get("Mut"))
+            if s == 201:
+                tok.setdefault("Mut", j.get("token"))
+            c.check(s in (201, 400, 409, 422, 500) and j and ("error" in j or s == 201),
+                    "mutated replay %d: %r" % (i, (s, j)))
+        c.equal(b.request("GET", "/api/days")[0], 200, "still up after the mutations")
+        children = []
+        for task in os.listdir("/proc/%d/task" % b.proc.pid):
+            with open("/proc/%d/task/%s/children" % (b.proc.pid, task)) as f:
+                children += f.read().split()
+        c.equal(children, [], "no runner left behind")
+        c.check(not os.listdir(os.path.join(work)) or
+                all(not n.startswith("v") for d in os.listdir(work) if d.startswith("quillbrine-board-")
+                    for n in os.listdir(os.path.join(work, d))), "no scratch folder left behind")
+    finally:
+        c.equal(b.stop(), 0, "status after SIGTERM")
+
+
+def same_bytes_at_once():
+    b = board("dup.sqlite", "--workers", "4", "--queue", "16")
+    try:
+        s, h, j = b.post("Dup", daily(gold=1, seed=1))
+        token = j["token"]
+        answers = []
+        body = daily(gold=2, seed=2)
+        threads = [threading.Thread(target=lambda: answers.append(b.post("Dup", body, token)[0]))
+                   for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        c.equal(sorted(answers), [201] + [409] * 7, "the same bytes sent eight times at once")
+        # A new name claimed by two uploads at once: one holds it, the other is told so.
+        answers = []
+        bodies = [daily(gold=3, seed=3), daily(gold=4, seed=4)]
+        threads = [threading.Thread(target=lambda x=x: answers.append(b.post("Twin", x)[0]))
+                   for x in bodies]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        c.check(sorted(answers) in ([201, 401], [201, 201]) and answers.count(201) >= 1,
+                "a new name claimed twice at once: %r" % answers)
+        s, h, j = b.json("GET", "/api/days/" + TODAY)
+        c.equal(sorted((r["name"], r["gold"]) for r in j["runs"])[0], ("Dup", 2), "stored once")
+    finally:
+        b.stop()
+
+
+def rate_and_busy():
+    b = board("rate.sqlite", "--uploads-per-minute", "6", "--upload-burst", "2")
+    try:
+        got = [b.post("Ray", b"junk") for _ in range(3)]
+        c.equal([g[0] for g in got], [400, 400, 429], "past the rate")
+        c.check(int(got[2][1].get("retry-after", "0")) >= 1, "Retry-After with 429")
+    finally:
+        b.stop()
+    b = board("busy.sqlite", "--workers", "1", "--queue", "0", "--verify-wall", "4")
+    try:
+        first = []
+        t = threading.Thread(target=lambda: first.append(b.post("Slow", replay("hang"))[0]))
+        t.start()
+        time.sleep(1.0)
+        s, h, j = b.post("Fast", daily())
+        c.check(s == 503 and int(h.get("retry-after", "0")) >= 1 and "error" in j,
+                "every worker busy: %r" % ((s, h.get("retry-after")),))
+        c.equal(b.request("GET", "/api/days")[0], 200, "pages answered while the workers are busy")
+        t.join()
+        c.equal(first, [503], "the hanging replay killed at the wall-time limit")
+        c.equal(b.post("Fast", daily())[0], 201, "a worker free again")
+    finally:
+        b.stop()
+
+
+def slow_body():
+    b = board("slow.sqlite")
+    try:
+        s = socket.create_connection(("127.0.0.1", b.port))
+        s.sendall(b"POST /api/runs?name=Sloth HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nQB")
+        s.settimeout(30)
+        start = time.time()
+        data = s.recv(1000)
+        c.check(time.time() - start < 25 and (data == b"" or b" 400 " in data.split(b"\r\n")[0] or
+                                              b" 408 " in data.split(b"\r\n")[0]),
+                "a slow body is dropped: %r" % data[:60])
+        s.close()
+        c.equal(b.request("GET", "/api/days")[0], 200, "up after a slow body")
+    finally:
+        b.stop()
+
+
+def kills_lose_nothing():
+    path = "kill.sqlite"
+    answered = {}
+    token = None
+    for round in range(4):
+        b = board(path, "--workers", "2", "--queue", "8", "--uploads-per-minute", "100000",
+                  "--upload-burst", "100000")
+        if token is None:
+            s, h, j = b.post("Kim", daily(gold=0, seed=5000))
+            token = j["token"]
+            answered[j["id"]] = 0
+        stop = threading.Event()
+
+        def load(k):
+            i = 0
+            while not stop.is_set():
+                gold = round * 100000 + k * 1000 + i
+                try:
+                    s, h, j = b.post("Kim", daily(gold=gold, seed=gold + 1), token)
+                except Exception:
+                    return
+                if s == 201:
+                    answered[j["id"]] = gold
+                i += 1
+
+        threads = [threading.Thread(target=load, args=(k,)) for k in range(3)]
+        for t in threads:
+            t.start()
+        time.sleep(1.5 + round * 0.3)
+        os.kill(b.proc.pid, signal.SIGKILL)
+        stop.set()
+        for t in threads:
+            t.join()
+        b.kill()
+    b = board(path)
+    try:
+        missing = [i for i, gold in answered.items()
+                   if b.json("GET", "/api/runs/%d" % i)[2].get("gold") != gold]
+        c.check(len(answered) > 4 and not missing,
+                "every answered run there after four kills (%d answered, missing %r)" %
+                (len(answered), missing[:5]))
+        with sqlite3.connect(os.path.join(work, path)) as db:
+            c.equal(db.execute("PRAGMA integrity_check").fetchone()[0], "ok", "whole after kills")
+    finally:
+        b.stop()
+
+
+try:
+    for test in (options, api, damaged_databases, same_bytes_at_once, rate_and_busy, slow_body,
+                 kills_lose_nothing):
+        start = time.time()
+        test()
+        print("%-22s %.1f s" % (test.__name__, time.time() - start), flush=True)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+print("board_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
+sys.exit(1 if c.failed else 0)

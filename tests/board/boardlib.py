@@ -1,0 +1,86 @@
+# boardlib.py: what the board's tests share: making replays, starting a board server and
+# talking to it over a real socket.
+import http.client, json, os, re, signal, struct, subprocess, tempfile, time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STAND_IN = os.path.join(HERE, "stand_in_verifier.py")
+
+
+def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=((100, 1), (200, 0))):
+    """A version-1 replay whose game-version text tells the stand-in verifier what to answer."""
+    raw = text.encode()
+    out = b"QBRP" + struct.pack("<HB", 1, len(raw)) + raw
+    out += struct.pack("<IiIIiQI", seed, 0, 50, end, gold, picture, len(changes))
+    for frame, buttons in changes:
+        out += struct.pack("<IH", frame, buttons)
+    return out
+
+
+class Board:
+    """One quillbrine-board process on a free port; stop() ends it (kill() at once, with SIGKILL)."""
+
+    def __init__(self, binary, database, *args, env=None):
+        self.proc = subprocess.Popen([binary, "--listen", "127.0.0.1:0", "--database", database,
+                                      *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, env=env)
+        line = self.proc.stdout.readline()
+        match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        if not match:
+            err = self.proc.stderr.read()
+            raise RuntimeError("the board did not start: %r %r" % (line, err))
+        self.port = int(match.group(1))
+
+    def request(self, method, path, body=None, headers=None, timeout=60):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            conn.request(method, path, body=body, headers=headers or {})
+            res = conn.getresponse()
+            data = res.read()
+            return res.status, dict((k.lower(), v) for k, v in res.getheaders()), data
+        finally:
+            conn.close()
+
+    def json(self, method, path, body=None, headers=None):
+        status, head, data = self.request(method, path, body, headers)
+        return status, head, json.loads(data.decode()) if data else None
+
+    def post(self, name, body, token=None):
+        from urllib.parse import quote
+        headers = {"Content-Type": "application/octet-stream"}
+        if token:
+            headers["Authorization"] = "Bearer " + token
+        return self.json("POST", "/api/runs?name=" + quote(name), body, headers)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return self.proc.returncode
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+class Checks:
+    """Counts failed checks and says each one; the test fails if any did."""
+
+    def __init__(self):
+        self.failed = 0
+
+    def check(self, ok, what):
+        if not ok:
+            self.failed += 1
+            print("FAILED:", what, flush=True)
+        return ok
+
+    def equal(self, got, want, what):
+        return self.check(got == want, "%s: got %r, want %r" % (what, got, want))

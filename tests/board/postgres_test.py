@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# postgres_test.py: two board servers on one PostgreSQL, started here from Debian's package in a
+# temporary folder (as an unprivileged user when the test runs as root) and stopped at the end:
+# both migrate at once, a replay sent to both at once is stored once, a name is held on both,
+# and each serves the runs the other stored.
+# Usage: postgres_test.py BOARD_BINARY   (status 77: skipped, with the reason on one line)
+import glob, os, pwd, shutil, subprocess, sys, tempfile, threading, time
+from boardlib import Board, Checks, STAND_IN, replay
+
+SKIP = 77
+BINARY = os.path.abspath(sys.argv[1])
+TODAY = "2026-12-15"
+c = Checks()
+
+bins = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
+if not bins:
+    print("postgres_test: skipped: Debian's postgresql package is not installed")
+    sys.exit(SKIP)
+pgbin = os.path.dirname(bins[-1])
+
+# PostgreSQL refuses to run as root: then it runs as nobody, in a folder nobody owns.
+as_user = []
+work = tempfile.mkdtemp(prefix="board-pg-")
+os.chmod(work, 0o755)
+if os.geteuid() == 0:
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        print("postgres_test: skipped: running as root and there is no user 'nobody' to run PostgreSQL")
+        sys.exit(SKIP)
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        print("postgres_test: skipped: running as root and setpriv is missing")
+        sys.exit(SKIP)
+    as_user = [setpriv, "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
+               "--clear-groups", "--"]
+data = os.path.join(work, "data")
+sockets = os.path.join(work, "sockets")
+os.mkdir(data, 0o700)
+os.mkdir(sockets, 0o755)
+if as_user:
+    for path in (data, sockets):
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+
+
+def pg(*args, **kw):
+    return subprocess.run(as_user + list(args), capture_output=True, text=True, cwd=work, **kw)
+
+
+started = False
+boards = []
+try:
+    r = pg(os.path.join(pgbin, "initdb"), "-D", data, "-U", "board", "--auth=trust", "-E", "UTF8",
+           "--no-sync")
+    if not c.check(r.returncode == 0, "initdb: " + r.stderr[-500:]):
+        sys.exit(1)
+    r = pg(os.path.join(pgbin, "pg_ctl"), "-D", data, "-l", os.path.join(sockets, "log"), "-w",
+           "-o", "-c listen_addresses='' -k %s -p 5432 -c fsync=on" % sockets, "start")
+    started = r.returncode == 0
+    if not c.check(started, "pg_ctl start: " + r.stdout[-300:] + r.stderr[-300:]):
+        sys.exit(1)
+    url = "postgresql:///postgres?host=%s&port=5432&user=board" % sockets
+
+    # Two servers start at once: the migrations run once, under the lock.
+    made = [None, None]
+
+    def start(i):
+        made[i] = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY,
+                        "--uploads-per-minute", "100000", "--upload-burst", "100000")
+
+    threads = [threading.Thread(target=start, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    boards = [b for b in made if b]
+    if not c.equal(len(boards), 2, "two servers started on one database"):
+        sys.exit(1)
+    a, b = boards
+    r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
+                        "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
+                       capture_output=True, text=True)
+    c.equal(r.stdout.strip(), "1|1", "the schema migrated once")
+
+    # The first run's token holds the name on both servers.
+    s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
+    c.equal(s, 201, "a run on the first server")
+    token = j["token"]
+    c.equal(b.post("pia", replay("daily:" + TODAY, gold=11, seed=2))[0], 401, "held on the second")
+    c.equal(b.post("pia", replay("daily:" + TODAY, gold=12, seed=3), token)[0], 201,
+            "the token works on the second")
+    # The same replay to both servers at once, several times over: stored once each time.
+    for k in range(5):
+        body = replay("daily:" + TODAY, gold=100 + k, seed=100 + k)
+        answers = []
+        threads = [threading.Thread(target=lambda s=srv: answers.append(s.post("Pia", body, token)[0]))
+                   for srv in (a, b, a, b)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        c.equal(sorted(answers), [201, 409, 409, 409], "one replay sent to two servers at once")
+    # Each serves what the other stored; the board is the same on both.
+    days = [srv.json("GET", "/api/days/" + TODAY)[2] for srv in (a, b)]
+    c.check(days[0] == days[1] and days[0]["runs"][0]["gold"] == 104 and len(days[0]["runs"]) == 1,
+            "the same board on both: %r" % days)
+    c.equal(a.json("GET", "/api/days")[2], {"days": [{"day": TODAY, "runs": 7}]}, "days")
+    run_id = days[0]["runs"][0]["id"]
+    c.check(b.request("GET", "/api/runs/%d.qbr" % run_id)[2] == replay("daily:" + TODAY, gold=104,
+                                                                      seed=104), "the bytes")
+    # A killed server loses no answered run; a restart finds the schema as it was.
+    s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=500, seed=500), token)
+    a.kill()
+    boards = [b]
+    a = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY)
+    boards.append(a)
+    c.equal(a.json("GET", "/api/runs/%d" % j["id"])[2]["gold"], 500, "a run answered before a kill")
+    # An unreachable database: one line, status 2.
+    r = subprocess.run([BINARY, "--database", "postgresql:///nothing?host=%s&port=1&user=board" % sockets,
+                        "--verifier", STAND_IN], capture_output=True, text=True, timeout=30)
+    c.check(r.returncode == 2 and len(r.stderr.splitlines()) == 1, "no database: %r" % r.stderr)
+finally:
+    for srv in boards:
+        srv.stop()
+    if started:
+        pg(os.path.join(pgbin, "pg_ctl"), "-D", data, "-m", "fast", "-w", "stop")
+    shutil.rmtree(work, ignore_errors=True)
+print("postgres_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
+sys.exit(1 if c.failed else 0)

@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+# stand_in_verifier.py: answers `--replay FILE --verify --json` as the headless runner does,
+# from the header alone, so the board's tests choose every answer: the game-version text says
+# what to be ("daily:YYYY-MM-DD", "differs:...", "ordinary", "hang", "crash", "garbage",
+# "leaks:YYYY-MM-DD" a daily one only when no descriptor of the board reached it);
+# the header's gold, end frame and picture hash are the answer's.
+import json, os, signal, struct, sys, time
+
+args = sys.argv[1:]
+if len(args) != 4 or args[0] != "--replay" or args[2:] != ["--verify", "--json"]:
+    print("stand-in verifier: wants --replay FILE --verify --json", file=sys.stderr)
+    sys.exit(2)
+data = open(args[1], "rb").read()
+if data[:4] != b"QBRP" or len(data) < 7:
+    print("run.qbr: not a Quillbrine replay", file=sys.stderr)
+    sys.exit(2)
+n = data[6]
+text = data[7:7 + n].decode("ascii", "replace")
+seed, best, start, end, gold, picture, count = struct.unpack_from("<IiIIiQI", data, 7 + n)
+if os.environ.get("HOME", "") != os.path.join(os.getcwd(), "home"):
+    text = "garbage"   # the board promised a HOME of the scratch folder's own
+if text == "hang":
+    time.sleep(600)
+if text == "crash":
+    os.kill(os.getpid(), signal.SIGSEGV)
+if text == "garbage":
+    print("this is not JSON")
+    sys.exit(0)
+if text.startswith("leaks:"):
+    # a descriptor past the three standard ones (and the listing's own) is one of the board's
+    leaked = [fd for fd in map(int, os.listdir("/proc/self/fd")) if fd > 2]
+    text = "daily:" + text[6:] if len(leaked) <= 1 else "garbage"
+daily = text[6:] if text.startswith("daily:") else None
+differs = text.startswith("differs:")
+if differs:
+    daily = text[8:]
+print(json.dumps({"verified": not differs, "daily": daily, "gold": gold, "frames": end,
+                  "hash": "%016x" % picture, "version": "stand-in"}))
+sys.exit(1 if differs else 0)
