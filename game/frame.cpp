@@ -6,6 +6,7 @@
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
 #include "screens/flow.h"
+#include "screens/score.h"
 
 static void presentNothing() {}
 void (*presentHook)() = presentNothing;
@@ -17,7 +18,13 @@ void runFrame() {
   updateVibration();
   presentHook();
   recordFrameEnd();
+  retryScoreSave();
   clearFrame();
   frameTick++;
   if (frameTick > 119) frameTick = 0;
 }
+
+// Long enough for another copy's save on a slow card (two flushes of a second or two each).
+constexpr int QuitSaveWaitMs = 5000;
+
+void endFrames() { finishScoreSave(QuitSaveWaitMs); }

@@ -15,6 +15,7 @@
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
+#include "platform/storage.h"
 #include "screens/flow.h"
 #include "screens/score.h"
 #include "sea/ports.h"
@@ -154,7 +155,7 @@ void recordFrameEnd() {
       const std::vector<uint8_t> bytes = sessionBytes();
       if (save("last.qbr", bytes) && highScore > bestBefore) save("best.qbr", bytes);
       if (session.daily) keepDailyBest(bytes);
-      sync();
+      keepSavedFiles();
     }
     if (saveRequested) {
       const std::string name = datedName();
@@ -163,7 +164,7 @@ void recordFrameEnd() {
                     name.c_str());
         std::fflush(stdout);
       }
-      sync();
+      keepSavedFiles();
     }
   }
   saveRequested = false;

@@ -247,5 +247,13 @@ bool writeFileSafely(const std::string& path, const std::vector<uint8_t>& bytes,
     reason = std::strerror(error);
     return false;
   }
+  // The folder is flushed too, so the rename survives a power cut; nothing else is.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);
+    close(folderFd);
+  }
   return true;
 }

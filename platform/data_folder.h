@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-// The first of ./data/, data/ beside the program (/proc/self/exe) and
-// ../share/quillbrine/data/ from the program that holds any of the named files, ending in '/'.
-// When none does, one line on stderr names the folders tried and "./data/" comes back, so
-// every sound loads as nothing and the game plays on silently.
-std::string findDataFolder(const std::vector<std::string>& names);
+// The path of each named sound file, in the order of names: each is taken from the first of
+// ./data/, data/ beside the program (/proc/self/exe) and ../share/quillbrine/data/ from the
+// program that holds it, so a ./data/ holding some of the files overrides only those. A name
+// found nowhere gives an empty path (that sound stays silent), and one line on stderr names the
+// missing files and the folders tried.
+std::vector<std::string> findSoundFiles(const std::vector<std::string>& names);
 
 // The search itself, from a given working folder and program path, for tests. `lookedIn` gets
 // the folders tried, in order.
-std::string searchDataFolders(const std::string& workDir, const std::string& programPath,
-                              const std::vector<std::string>& names,
-                              std::vector<std::string>* lookedIn);
+std::vector<std::string> searchDataFolders(const std::string& workDir,
+                                           const std::string& programPath,
+                                           const std::vector<std::string>& names,
+                                           std::vector<std::string>* lookedIn);

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     if (wait > 0) SDL_Delay(uint32_t(wait));
   }
 
+  endFrames();
   closeVibration();
   releaseAudio();
   SDL_Quit();

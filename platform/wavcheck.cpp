@@ -52,7 +52,8 @@ bool readAt(int fd, unsigned char* into, size_t length, off_t offset) {
 // memory, trust every size they read and, on some faults, free memory twice or seek for ever;
 // the converter divides by the rate and the channel count. So what passes here is exactly what
 // they handle, and nothing else reaches them.
-std::string wavFault(const unsigned char* head, size_t headLength, uint64_t fileSize, WavUse use) {
+std::string wavFault(const unsigned char* head, size_t headLength, uint64_t fileSize, WavUse use,
+                     WavFormat* format) {
   if (headLength > fileSize) headLength = size_t(fileSize);
   if (use == WavMusic && headLength > MostHeadBytes) headLength = MostHeadBytes;
   if (headLength < 12) return "too short for a WAV header";
@@ -61,7 +62,7 @@ std::string wavFault(const unsigned char* head, size_t headLength, uint64_t file
   const uint32_t riffSize = le32(head + 4);
   if (riffSize < 4 || riffSize > fileSize - 8) return "its RIFF size runs past the end of the file";
   const std::string tooFar = "more than 64 KiB of chunks before the sound data";
-  bool format = false;
+  bool formatSeen = false;
   uint32_t channels = 0, rate = 0, bits = 0;
   uint64_t at = 12;
   for (;;) {
@@ -76,7 +77,7 @@ std::string wavFault(const unsigned char* head, size_t headLength, uint64_t file
     // Zero-length chunks make both loaders fail their read, and one of them then frees twice.
     if (size == 0) return "an empty " + tag + " chunk";
     if (!isData && body + size > headLength) return tooFar;
-    if (!format) {
+    if (!formatSeen) {
       if (std::memcmp(chunk, "fmt ", 4) == 0) {
         if (size < 16) return "its fmt chunk is shorter than 16 bytes";
         const unsigned char* fields = head + body;
@@ -90,7 +91,7 @@ std::string wavFault(const unsigned char* head, size_t headLength, uint64_t file
           return "a sample rate of " + std::to_string(rate) + " Hz (8,000 to 48,000 are played)";
         if (bits != 8 && bits != 16)
           return std::to_string(bits) + "-bit samples (8 or 16 are played)";
-        format = true;
+        formatSeen = true;
       } else if (std::memcmp(chunk, "fact", 4) != 0 && std::memcmp(chunk, "LIST", 4) != 0) {
         return "a " + tag + " chunk before its fmt chunk";
       }
@@ -103,6 +104,7 @@ std::string wavFault(const unsigned char* head, size_t headLength, uint64_t file
       // one call deeper each time: a tune of a few samples would nest a thousand deep.
       if (use == WavMusic && frames * ShortestTuneParts < rate)
         return "a tune shorter than a tenth of a second";
+      if (format) *format = {channels, rate, bits, body, frames};
       return std::string();
     }
     at = body + size;
@@ -133,7 +135,7 @@ bool openCheckedWav(const char* path, WavUse use, CheckedWav& wav) {
     if (!readAt(fd, wav.bytes.data(), head, 0))
       wav.problem = errno ? systemError("cannot be read") : "shorter than it was a moment ago";
     else
-      wav.problem = wavFault(wav.bytes.data(), head, size, use);
+      wav.problem = wavFault(wav.bytes.data(), head, size, use, &wav.format);
   }
   if (!wav.problem.empty() || use == WavEffect) {
     close(fd);

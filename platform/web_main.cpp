@@ -21,6 +21,7 @@
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
+#include "platform/storage.h"
 #include "sea/ports.h"
 
 // One RGBA pixel per frame-buffer pixel, widened as the headless runner's pictures are.
@@ -181,6 +182,12 @@ static void animationStep() {
     dueAt += FramePeriodMs;
     run++;
   }
+}
+
+// The recorder's call once the replays of a game over or of F9 are written: the copy of the
+// home into the browser's storage starts at the end of this frame.
+void keepSavedFiles() {
+  if (!watching.on) saveWanted = true;
 }
 
 extern "C" {

@@ -1,49 +1,46 @@
-// gif.cpp: the headless runner's animated GIFs. Frames are kept compressed until the end, when
-// their colours are known: one global palette when all of them use at most 256 colours, a
-// local one per frame otherwise. Runs of identical frames become one longer frame; delays
-// alternate 2 and 3 hundredths, 40 frames a second on average. Builds without giflib (the
-// handheld's and the Node build's runners) say so instead.
+// gif.cpp: the headless runner's animated GIFs, written as the frames come: each picture
+// goes out once the next frame shows it has ended (one frame of look-ahead merges runs of
+// identical frames into one longer picture), so memory stays the same however long the run.
+// The global palette holds the game's own colours (the two palettes); a frame with any other
+// colour carries a local palette of its own. Delays alternate 2 and 3 hundredths, 40 frames a
+// second on average. Builds without giflib (the handheld's and the Node build's runners) say so
+// instead.
 #include "gif.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gfx/framebuffer.h"
 
 #ifdef QB_GIF
 #include <gif_lib.h>
-#include <zlib.h>
 
 namespace {
 
 constexpr int PixelCount = ScreenWidth * ScreenHeight;
 constexpr int LongestDelay = 65535;   // hundredths a GIF frame can hold
 
-// A run of identical frames, its picture packed with zlib.
-struct Run {
-  std::vector<uint8_t> packed;
-  long firstFrame;   // counted from the GIF's first frame
-  long frames;
-};
-
 std::string gifPath;
 int gifScale = 1;
-std::vector<Run> runs;
-FrameBuffer previous;
+GifFileType* gif = nullptr;
+std::string failure;             // why the GIF cannot be finished; empty while all is well
+std::vector<uint16_t> global;    // the global palette's colours, rising
+std::vector<uint8_t> inGlobal;   // one flag per RGB565 value
+FrameBuffer pending;             // the picture shown since frame pendingFirst
+long pendingFirst = 0, pendingFrames = 0;
 long framesAdded = 0;
-std::vector<uint8_t> coloursUsed;   // one flag per RGB565 value
-int colourCount = 0;
+bool fileMade = false;           // the file at gifPath is this run's
 
 // Hundredths from the first frame to the start of frame i: 0, 2, 5, 7, 10, ...
 long timeOfFrame(long i) { return 5 * i / 2; }
 
-void unpack(const Run& run, FrameBuffer pixels) {
-  uLongf size = sizeof(FrameBuffer);
-  uncompress(reinterpret_cast<Bytef*>(pixels), &size, run.packed.data(), uLong(run.packed.size()));
-}
-
-// The palette of a set of colours: the colours in rising order, padded to a power of two.
 ColorMapObject* paletteOf(const std::vector<uint16_t>& colours) {
   int size = 2;
   while (size < int(colours.size())) size *= 2;
@@ -83,6 +80,35 @@ bool putImage(GifFileType* gif, const FrameBuffer pixels, const std::vector<uint
   return true;
 }
 
+// One picture shown for frames [first, first + frames), as one GIF image or, when longer than
+// a GIF delay holds, several.
+bool writeRun(const FrameBuffer pixels, long first, long frames) {
+  bool own = false;
+  for (int i = 0; i < PixelCount && !own; i++) own = !inGlobal[pixels[i]];
+  std::vector<uint16_t> colours = global;
+  ColorMapObject* local = nullptr;
+  if (own) {
+    colours = coloursOf(pixels);
+    if (colours.size() > 256) {
+      failure = "frame " + std::to_string(first) +
+                " of the GIF has more than 256 colours, more than one GIF picture holds";
+      return false;
+    }
+    local = paletteOf(colours);
+  }
+  long start = timeOfFrame(first);
+  const long end = timeOfFrame(first + frames);
+  bool ok = true;
+  while (ok && start < end) {
+    const int delay = int(std::min<long>(end - start, LongestDelay));
+    ok = putImage(gif, pixels, colours, local, delay);
+    start += delay;
+  }
+  GifFreeMapObject(local);
+  if (!ok) failure = GifErrorString(gif->Error);
+  return ok;
+}
+
 }  // namespace
 
 bool gifWriterBuilt() { return true; }
@@ -90,46 +116,30 @@ bool gifWriterBuilt() { return true; }
 void beginGif(const std::string& path, int scale) {
   gifPath = path;
   gifScale = scale;
-  runs.clear();
+  failure.clear();
+  pendingFrames = 0;
   framesAdded = 0;
-  coloursUsed.assign(65536, 0);
-  colourCount = 0;
-}
-
-void addGifFrame(const uint16_t* pixels) {
-  if (!runs.empty() && std::memcmp(previous, pixels, sizeof previous) == 0) {
-    runs.back().frames++;
-    framesAdded++;
+  // The file gets the mode the umask leaves (giflib's own open would make it 0600).
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int error = 0;
+  fileMade = fd >= 0;
+  gif = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;
+  if (!gif) {
+    failure = fd >= 0 ? GifErrorString(error) : std::strerror(errno);
+    if (fd >= 0) close(fd);
     return;
   }
-  std::memcpy(previous, pixels, sizeof previous);
-  for (int i = 0; i < PixelCount; i++)
-    if (!coloursUsed[pixels[i]]) {
-      coloursUsed[pixels[i]] = 1;
-      colourCount++;
-    }
-  Run run{{}, framesAdded, 1};
-  uLongf size = compressBound(sizeof previous);
-  run.packed.resize(size);
-  compress2(run.packed.data(), &size, reinterpret_cast<const Bytef*>(previous), sizeof previous, 1);
-  run.packed.resize(size);
-  runs.push_back(std::move(run));
-  framesAdded++;
-}
-
-bool finishGif(std::string& reason) {
-  std::vector<uint16_t> global;
-  if (colourCount <= 256)
-    for (int c = 0; c < 65536; c++)
-      if (coloursUsed[size_t(c)]) global.push_back(uint16_t(c));
-  int error = 0;
-  GifFileType* gif = EGifOpenFileName(gifPath.c_str(), false, &error);
-  if (!gif) {
-    reason = GifErrorString(error);
-    return false;
-  }
+  inGlobal.assign(65536, 0);
+  global.clear();
+  for (int i = 0; i < 16; i++)
+    for (uint32_t colour : {basePalette[i], shadePalette[i]})
+      if (!inGlobal[uint16_t(colour)]) {
+        inGlobal[uint16_t(colour)] = 1;
+        global.push_back(uint16_t(colour));
+      }
+  std::sort(global.begin(), global.end());
   EGifSetGifVersion(gif, true);
-  ColorMapObject* globalMap = global.empty() ? nullptr : paletteOf(global);
+  ColorMapObject* globalMap = paletteOf(global);
   bool ok = EGifPutScreenDesc(gif, ScreenWidth * gifScale, ScreenHeight * gifScale, 8, 0,
                               globalMap) != GIF_ERROR;
   GifFreeMapObject(globalMap);
@@ -139,39 +149,34 @@ bool finishGif(std::string& reason) {
        EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR &&
        EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR &&
        EGifPutExtensionTrailer(gif) != GIF_ERROR;
-  for (const Run& run : runs) {
-    if (!ok) break;
-    FrameBuffer pixels;
-    unpack(run, pixels);
-    std::vector<uint16_t> colours = global;
-    ColorMapObject* local = nullptr;
-    if (global.empty()) {
-      colours = coloursOf(pixels);
-      if (colours.size() > 256) {
-        reason = "frame " + std::to_string(run.firstFrame) +
-                 " of the GIF has more than 256 colours, more than one GIF picture holds";
-        EGifCloseFile(gif, &error);
-        return false;
-      }
-      local = paletteOf(colours);
-    }
-    // A run longer than a GIF delay holds is split into pictures of the longest delay.
-    long start = timeOfFrame(run.firstFrame);
-    const long end = timeOfFrame(run.firstFrame + run.frames);
-    while (ok && start < end) {
-      const int delay = int(std::min<long>(end - start, LongestDelay));
-      ok = putImage(gif, pixels, colours, local, delay);
-      start += delay;
-    }
-    GifFreeMapObject(local);
+  if (!ok) failure = GifErrorString(gif->Error);
+}
+
+void addGifFrame(const uint16_t* pixels) {
+  if (!failure.empty()) return;
+  if (pendingFrames > 0 && std::memcmp(pending, pixels, sizeof pending) == 0) {
+    pendingFrames++;
+    framesAdded++;
+    return;
   }
-  if (!ok) reason = GifErrorString(gif->Error);
-  if (EGifCloseFile(gif, &error) == GIF_ERROR && ok) {
-    reason = GifErrorString(error);
-    ok = false;
-  }
-  runs.clear();
-  return ok;
+  if (pendingFrames > 0 && !writeRun(pending, pendingFirst, pendingFrames)) return;
+  std::memcpy(pending, pixels, sizeof pending);
+  pendingFirst = framesAdded;
+  pendingFrames = 1;
+  framesAdded++;
+}
+
+bool finishGif(std::string& reason) {
+  if (failure.empty() && pendingFrames > 0) writeRun(pending, pendingFirst, pendingFrames);
+  pendingFrames = 0;
+  int error = 0;
+  if (gif && EGifCloseFile(gif, &error) == GIF_ERROR && failure.empty())
+    failure = GifErrorString(error);
+  gif = nullptr;
+  if (failure.empty()) return true;
+  reason = failure;
+  if (fileMade) std::remove(gifPath.c_str());  // no half-written GIF is left behind
+  return false;
 }
 
 #else

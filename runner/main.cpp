@@ -2,11 +2,17 @@
 // buttons or a replay's, and dumps chosen frames as PNG pictures or an animated GIF. Used by
 // tests, benchmarks and people.
 #include <SDL.h>
+#include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,9 +202,62 @@ void printVerdict(bool verified) {
 
 bool parseNumber(const char* text, long& value) {
   char* end = nullptr;
+  errno = 0;
   value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && value >= 0;
+  return end != text && *end == '\0' && value >= 0 && errno != ERANGE;
 }
+
+// A count past what the runner can hold: one line and status 2, before anything is made.
+int refused(const std::string& option, const char* value, const char* limit) {
+  std::fprintf(stderr, "quillbrine-headless: %s %s: more than the runner takes (%s)\n",
+               option.c_str(), value, limit);
+  return 2;
+}
+
+#ifndef __EMSCRIPTEN__
+pid_t worker = 0;
+void passOn(int signal) {
+  if (worker > 0) kill(worker, signal);
+}
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+// A replay's scratch home is made inside a folder of this process's own, and the run itself
+// happens in a child: however the child ends (finished, stopped by a signal, aborted by
+// std::terminate after a failed allocation, crashed), this process removes the folder and
+// ends with the child's status (128 + the signal's number for a signal). -1 in the child,
+// which goes on with the run; also -1 when no such folder can be made (the run then goes on
+// unguarded and says why the scratch home cannot be made itself).
+int guardScratchHome() {
+  // The stopping signals wait until they can be passed on, so none leaves the folder behind.
+  sigset_t stopping, before;
+  sigemptyset(&stopping);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&stopping, signal);
+  sigprocmask(SIG_BLOCK, &stopping, &before);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillbrine-replay-XXXXXX";
+  const bool made = mkdtemp(&folder[0]) != nullptr;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  worker = made ? fork() : -1;
+  if (worker <= 0) {
+    if (worker == 0) setenv("TMPDIR", folder.c_str(), 1);
+    else if (made) rmdir(folder.c_str());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return -1;
+  }
+  struct sigaction forward = {};
+  forward.sa_handler = passOn;
+  sigemptyset(&forward.sa_mask);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(signal, &forward, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  int status = 0;
+  while (waitpid(worker, &status, 0) < 0 && errno == EINTR) {
+  }
+  nftw(folder.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+#endif
 
 }  // namespace
 
@@ -224,8 +283,12 @@ int main(int argc, char** argv) {
         arg == "--home" || arg == "--daily")
       options.sessionGiven = true;
     if (arg == "--seed" && parseNumber(value, number)) {
+      if (number > long(UINT32_MAX)) return refused(arg, value, "seeds are 0 to 4294967295");
       options.seed = unsigned(number);
     } else if (arg == "--frames" && parseNumber(value, number)) {
+      // Every frame's time is kept for the summary: a day of play at most, as in a replay.
+      if (number > long(ReplayMostFrames))
+        return refused(arg, value, "at most 3456000 frames, a day at 40 a second");
       options.frames = number;
     } else if (arg == "--input") {
       options.inputFile = value;
@@ -242,6 +305,7 @@ int main(int argc, char** argv) {
       options.home = value;
       options.haveHome = true;
     } else if (arg == "--full-sea-from" && parseNumber(value, number)) {
+      if (number > INT_MAX) return refused(arg, value, "levels up to 2147483647");
       options.fullSeaFrom = int(number);
     } else if (arg == "--present" && (std::strcmp(value, "yes") == 0 ||
                                       std::strcmp(value, "no") == 0)) {
@@ -273,8 +337,11 @@ int main(int argc, char** argv) {
       options.gifFrom = number;
     } else if (arg == "--to" && parseNumber(value, number)) {
       options.gifTo = number;
-    } else if (arg == "--scale" && parseNumber(value, number) && number >= 1 && number <= 8) {
+    } else if (arg == "--scale" && parseNumber(value, number) && number >= 1) {
+      if (number > 8) return refused(arg, value, "scales 1 to 8");
       options.gifScale = int(number);
+    } else if (value[0] >= '0' && value[0] <= '9' && !parseNumber(value, number) && errno == ERANGE) {
+      return refused(arg, value, "a number past any count it can hold");
     } else {
       return usage();
     }
@@ -300,6 +367,10 @@ int main(int argc, char** argv) {
     // Nor hears them: no sound device and no sound file (every sound silent, as without
     // files), which changes nothing the game decides.
     if (options.verify) soundWanted = false;
+#ifndef __EMSCRIPTEN__
+    const int guarded = guardScratchHome();
+    if (guarded >= 0) return guarded;
+#endif
   } else if (options.verify) {
     std::fprintf(stderr, "quillbrine-headless: --verify checks a replay; give one with --replay\n");
     return 2;
@@ -342,7 +413,18 @@ int main(int argc, char** argv) {
   const int machineFault = options.json ? 3 : 1;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
+  // SDL turns SIGINT and SIGTERM into quit events, which the runner never reads: they stop it.
+  // They wait while SDL starts, so one sent meanwhile is not swallowed by SDL's handler.
+  sigset_t stopping, before;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stopping, &before);
+  const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) == 0;
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!started) {
     std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
     return machineFault;
   }
@@ -394,6 +476,7 @@ int main(int argc, char** argv) {
                 options.frames, options.present ? "work and presentation" : "work", mean, p99,
                 worst);
   if (hashOut) std::fclose(hashOut);
+  endFrames();  // a score save waiting for another copy's lock (a shared --home)
   SDL_Quit();
   int status = 0;
   if (!options.gifFile.empty()) {

@@ -99,41 +99,48 @@ bool scoreOnDisk(const std::string& path, int& value) {
   return digits;
 }
 
-constexpr int LockTries = 100;        // 10 ms apart: a second's wait for another copy's save
-constexpr useconds_t LockWaitUs = 10000;
-
 // Two copies of the game may save at once. Each holds the lock of the folder the score file
 // sits in across read, compare and replace: the score file's own inode changes with every
 // replacement, so a lock on it would not keep out a copy that opened the new one. The folder
-// lock needs no file of its own and no write permission. -1 when no lock can be had (a file
-// system without locks, a copy that holds it for more than a second).
-int lockFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  for (int attempt = 0; attempt < LockTries; attempt++) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    usleep(LockWaitUs);
-  }
+// lock needs no file of its own and no write permission.
+enum FolderLock { LockHeld, LockBusy, LockUnsupported };
+
+// One try, without waiting: the frame that asks must not stall behind another copy's save on a
+// slow card. A folder that cannot be opened or a file system without locks (the call fails as
+// unsupported) gives LockUnsupported: the save then goes ahead on the read-compare alone.
+FolderLock lockFolder(const std::string& folder, int& fd) {
+  fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LockUnsupported;
+  int result;
+  do result = flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return LockHeld;
+  const bool busy = errno == EWOULDBLOCK;
   close(fd);
-  return -1;
+  fd = -1;
+  return busy ? LockBusy : LockUnsupported;
 }
 
-std::string temporaryPrefix(const std::string& name) { return name + ".tmp"; }
+// The temporary file of a save is always "score.tmp." and the process number, in the folder of
+// the file written (the link's target's folder for a linked score file, so the rename stays on
+// one file system), whatever that file is called: a name of the user's own beside a linked
+// score file ("highscore.tmp") is never one of the game's.
+constexpr const char* TemporaryPrefix = "score.tmp";
 
 // Under the lock no other copy is between creating and renaming its temporary file, so any
-// left in the folder were left by a save that was cut off (the process killed, the power lost).
-void removeLeftovers(const std::string& folder, const std::string& name) {
-  const std::string prefix = temporaryPrefix(name);
+// of the game's own names left in the folder were left by a save that was cut off (the process
+// killed, the power lost). The older games' "score.tmp" was made only in the save folder.
+void removeLeftovers(const std::string& folder, bool saveFolder) {
+  const std::string prefix = TemporaryPrefix;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
     const std::string found = entry->d_name;
     if (found.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = found.substr(prefix.size());
-    // score.tmp (older saves) and score.tmp.<process id>
-    if (rest.empty() || (rest[0] == '.' && rest.size() > 1 &&
-                         rest.find_first_not_of("0123456789", 1) == std::string::npos))
+    const bool numbered = rest.size() > 1 && rest[0] == '.' &&
+                          rest.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (numbered || (rest.empty() && saveFolder))
       std::remove((folder + found).c_str());  // an empty folder of that name goes too
   }
   closedir(dir);
@@ -156,7 +163,7 @@ bool writeAll(int fd, const char* text, size_t length, off_t at) {
 // the temporary file cannot be made (errno says why) or the write failed.
 bool replaceScore(const std::string& path, const std::string& folder, int folderFd,
                   const char* text, size_t length, const struct stat* old) {
-  const std::string temporary = temporaryPrefix(path) + "." + std::to_string(getpid());
+  const std::string temporary = folder + TemporaryPrefix + "." + std::to_string(getpid());
   unlink(temporary.c_str());  // a process of this number that died mid-save left it
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -194,6 +201,39 @@ void writeInPlace(const std::string& path, const char* text, size_t length) {
   close(fd);
 }
 
+bool savePending = false;   // a new best waits for the folder lock another copy holds
+int pendingValue = 0;
+
+// One try at saving pendingValue; false while another copy holds the folder's lock.
+bool trySave() {
+  mkdir(saveDirectory.c_str(), 0777);
+  std::string path = followLinks(saveDirectory + "score");
+  if (path.empty()) return true;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  int folderFd = -1;
+  const FolderLock lock = lockFolder(folder, folderFd);
+  if (lock == LockBusy) return false;
+  if (lock == LockHeld) removeLeftovers(folder, folder == saveDirectory);
+  const int value = pendingValue;
+  int onDisk = 0;
+  struct stat old;
+  bool exists = stat(path.c_str(), &old) == 0;
+  // Without locks (LockUnsupported) this still holds as far as the file can be read.
+  bool higherKept = scoreOnDisk(path, onDisk) && onDisk >= value;
+  // What the process may write counts, not the mode bits: root may replace a 0444 file.
+  bool writable = !exists || (S_ISREG(old.st_mode) && access(path.c_str(), W_OK) == 0);
+  if (!higherKept && writable) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%d", value);
+    if (!replaceScore(path, folder, folderFd, text, size_t(length), exists ? &old : nullptr) &&
+        exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+      writeInPlace(path, text, size_t(length));
+  }
+  if (folderFd >= 0) close(folderFd);  // lets go of the lock
+  return true;
+}
+
 }  // namespace
 
 void readScoreFile() {
@@ -217,31 +257,34 @@ void readScoreFile() {
 // lock the file is read again and left alone when it already holds as much. The player's
 // arrangement stays: a linked score file is replaced where the link points (the temporary file
 // beside it, so the rename stays on one file system) and the link is kept; a score file this
-// process may not write is left as it is, and the new best lives in memory only.
+// process may not write is left as it is, and the new best lives in memory only. When another
+// copy holds the lock, the save waits for a later frame (retryScoreSave).
 void writeScoreFile(int value) {
-  mkdir(saveDirectory.c_str(), 0777);
-  std::string path = followLinks(saveDirectory + "score");
-  if (path.empty()) return;
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  int folderFd = lockFolder(folder);
-  if (folderFd >= 0) removeLeftovers(folder, name);
-  int onDisk = 0;
-  struct stat old;
-  bool exists = stat(path.c_str(), &old) == 0;
-  // Without the lock this still holds as far as the file can be read.
-  bool higherKept = scoreOnDisk(path, onDisk) && onDisk >= value;
-  // What the process may write counts, not the mode bits: root may replace a 0444 file.
-  bool writable = !exists || (S_ISREG(old.st_mode) && access(path.c_str(), W_OK) == 0);
-  if (!higherKept && writable) {
-    char text[16];
-    int length = std::snprintf(text, sizeof text, "%d", value);
-    if (!replaceScore(path, folder, folderFd, text, size_t(length), exists ? &old : nullptr) &&
-        exists && (errno == EACCES || errno == EPERM || errno == EROFS))
-      writeInPlace(path, text, size_t(length));
+  if (!savePending || value > pendingValue) pendingValue = value;
+  savePending = true;
+  retryScoreSave();
+}
+
+void retryScoreSave() {
+  if (savePending && trySave()) savePending = false;
+}
+
+bool finishScoreSave(int waitMs) {
+  constexpr int StepMs = 10;
+  for (int waited = 0; savePending; waited += StepMs) {
+    retryScoreSave();
+    if (!savePending) break;
+    if (waited >= waitMs) {
+      std::fprintf(stderr,
+                   "quillbrine: the best score %d was not saved: another copy of the game held "
+                   "the score folder's lock for %.1f s\n",
+                   pendingValue, waitMs / 1000.0);
+      savePending = false;
+      return false;
+    }
+    usleep(StepMs * 1000);
   }
-  if (folderFd >= 0) close(folderFd);  // lets go of the lock
+  return true;
 }
 
 int shipsLost = 0;

@@ -1,4 +1,4 @@
-// data_folder_test.cpp: the search for the sound folder in made-up layouts: the working
+// data_folder_test.cpp: the search for each sound file in made-up layouts: the working
 // folder's data/, data/ beside the program, the installed share folder, and none of them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ class DataFolders : public ::testing::Test {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  std::string search(std::vector<std::string>* lookedIn = nullptr) {
+  std::vector<std::string> search(std::vector<std::string>* lookedIn = nullptr) {
     return searchDataFolders(root + "/work", root + "/prefix/bin/quillbrine", soundNames,
                              lookedIn);
   }
@@ -42,35 +42,40 @@ class DataFolders : public ::testing::Test {
   std::string root;
 };
 
-TEST_F(DataFolders, FirstFolderHoldingAnySoundWins) {
+TEST_F(DataFolders, EachFileComesFromTheFirstFolderHoldingIt) {
   const struct {
     std::vector<const char*> files;
-    const char* found;  // under root
+    const char* beep;  // under root; "" for none
+    const char* menu;
   } cases[] = {
-      {{"/work/data/beep.wav"}, "/work/data/"},
-      {{"/prefix/bin/data/menu.wav"}, "/prefix/bin/data/"},
-      {{"/prefix/share/quillbrine/data/beep.wav"}, "/prefix/share/quillbrine/data/"},
-      // Earlier folders win even when a later one is complete.
-      {{"/work/data/menu.wav", "/prefix/bin/data/beep.wav", "/prefix/bin/data/menu.wav"},
-       "/work/data/"},
+      {{"/work/data/beep.wav"}, "/work/data/beep.wav", ""},
+      {{"/prefix/bin/data/menu.wav"}, "", "/prefix/bin/data/menu.wav"},
+      {{"/prefix/share/quillbrine/data/beep.wav", "/prefix/share/quillbrine/data/menu.wav"},
+       "/prefix/share/quillbrine/data/beep.wav", "/prefix/share/quillbrine/data/menu.wav"},
+      // A stray file in ./data/ overrides only itself; the installed set gives the rest.
+      {{"/work/data/menu.wav", "/prefix/share/quillbrine/data/beep.wav",
+        "/prefix/share/quillbrine/data/menu.wav"},
+       "/prefix/share/quillbrine/data/beep.wav", "/work/data/menu.wav"},
       {{"/prefix/bin/data/beep.wav", "/prefix/share/quillbrine/data/beep.wav"},
-       "/prefix/bin/data/"},
+       "/prefix/bin/data/beep.wav", ""},
       // A data/ folder of something else is passed by.
-      {{"/work/data/other.wav", "/prefix/share/quillbrine/data/menu.wav"},
-       "/prefix/share/quillbrine/data/"},
+      {{"/work/data/other.wav", "/prefix/share/quillbrine/data/menu.wav"}, "",
+       "/prefix/share/quillbrine/data/menu.wav"},
   };
   for (const auto& c : cases) {
     TearDown();
     SetUp();
     for (const char* file : c.files) put(file);
-    EXPECT_EQ(search(), root + c.found) << "first file " << c.files[0];
+    const std::vector<std::string> want = {*c.beep ? root + c.beep : "",
+                                           *c.menu ? root + c.menu : ""};
+    EXPECT_EQ(search(), want) << "first file " << c.files[0];
   }
 }
 
 TEST_F(DataFolders, NoneHoldsThemAndAllThreeWereTried) {
   put("/work/data/readme.txt");
   std::vector<std::string> lookedIn;
-  EXPECT_EQ(search(&lookedIn), "");
+  EXPECT_EQ(search(&lookedIn), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(lookedIn, (std::vector<std::string>{root + "/work/data/", root + "/prefix/bin/data/",
                                                 root + "/prefix/share/quillbrine/data/"}));
 }
@@ -78,11 +83,12 @@ TEST_F(DataFolders, NoneHoldsThemAndAllThreeWereTried) {
 TEST_F(DataFolders, WorkingFolderIsNamedAsGivenAndUnknownProgramSkipsTheRest) {
   // Tests run where ./data/ holds the real sounds, so these look for a name nobody has.
   const std::vector<std::string> missing = {"no-such-sound.wav"};
+  const std::vector<std::string> none = {""};
   std::vector<std::string> lookedIn;
-  EXPECT_EQ(searchDataFolders(".", "", missing, &lookedIn), "");
+  EXPECT_EQ(searchDataFolders(".", "", missing, &lookedIn), none);
   EXPECT_EQ(lookedIn, std::vector<std::string>{"./data/"});
   // A program at the top of the file system looks in /data/ and /share/quillbrine/data/.
-  EXPECT_EQ(searchDataFolders(".", "/quillbrine", missing, &lookedIn), "");
+  EXPECT_EQ(searchDataFolders(".", "/quillbrine", missing, &lookedIn), none);
   EXPECT_EQ(lookedIn,
             (std::vector<std::string>{"./data/", "/data/", "/share/quillbrine/data/"}));
 }

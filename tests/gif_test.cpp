@@ -1,9 +1,11 @@
-// gif_test.cpp: the runner's GIF writer on frames made here: local palettes once the frames
-// use more than 256 colours between them, identical frames merged with their delays added,
-// whole-pixel scaling. (Its GIFs of real frames are checked with Pillow: tests/gif/.)
+// gif_test.cpp: the runner's GIF writer on frames made here: the game's colours in the global
+// palette and a local palette for a frame of other colours, identical frames merged with their
+// delays added, whole-pixel scaling, the umask's file mode. (Its GIFs of real frames are checked
+// with Pillow: tests/gif/.)
 #ifdef QB_GIF
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -37,7 +39,6 @@ TEST(GifWriter, LocalPalettesMergedRunsAndScaling) {
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   EXPECT_EQ(gif->SWidth, 320);
   EXPECT_EQ(gif->SHeight, 240);
-  EXPECT_EQ(gif->SColorMap, nullptr);  // no global palette
   ASSERT_EQ(gif->ImageCount, 2);
   const int delays[2] = {2, 3 + 2 + 3};  // frames 0 | 1, 2, 3: 0-2, 2-10 hundredths
   const FrameBuffer* pictures[2] = {&first, &second};
@@ -57,6 +58,34 @@ TEST(GifWriter, LocalPalettesMergedRunsAndScaling) {
       }
     EXPECT_EQ(wrong, 0);
   }
+  DGifCloseFile(gif, &error);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(GifWriter, GameColoursShareTheGlobalPaletteAndTheFileTakesTheUmasksMode) {
+  std::string pattern = "/tmp/qb-gif-XXXXXX";
+  const std::string dir = mkdtemp(&pattern[0]);
+  const std::string path = dir + "/game.gif";
+  fillPalettes();
+  static FrameBuffer picture;
+  for (int i = 0; i < ScreenWidth * ScreenHeight; i++)
+    picture[i] = uint16_t((i / 7) % 2 ? basePalette[i % 16] : shadePalette[i % 16]);
+  const mode_t before = umask(027);
+  beginGif(path, 1);
+  umask(before);
+  addGifFrame(picture);
+  std::string reason;
+  ASSERT_TRUE(finishGif(reason)) << reason;
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_NE(gif->SColorMap, nullptr);
+  ASSERT_EQ(gif->ImageCount, 1);
+  EXPECT_EQ(gif->SavedImages[0].ImageDesc.ColorMap, nullptr) << "a local palette for game colours";
   DGifCloseFile(gif, &error);
   std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -1,13 +1,23 @@
 // headless_run_test.cpp: the headless runner played from a button script: through the menus
 // into a game, sailing, both broadsides, the sea chart opened and closed; checked on the
-// pictures it dumps.
+// pictures it dumps. Its limits: absurd counts refused with one line, and a replay's scratch
+// folder removed however the run ends.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +150,96 @@ TEST(HeadlessRun, ABadInputLineStopsTheRunnerNamingTheLine) {
   std::ofstream(base + "/input.txt") << "1-2 Jump\n";
   EXPECT_NE(std::system(command.c_str()), 0);
   std::system(("rm -rf " + base).c_str());
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(HeadlessRun, AbsurdCountsAreRefusedWithOneLine) {
+  char dir[] = "/tmp/qb-run-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  for (const char* arguments :
+       {"--frames 99999999999999", "--frames 3456001", "--frames 99999999999999999999999",
+        "--seed 4294967296", "--scale 9", "--full-sea-from 2147483648"}) {
+    SCOPED_TRACE(arguments);
+    const int status = std::system((std::string(QB_HEADLESS) + " " + arguments + " 2> " + base +
+                                    "/err.txt > /dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string said = slurp(base + "/err.txt");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("more than the runner takes"), std::string::npos) << said;
+  }
+  std::system(("rm -rf " + base).c_str());
+}
+
+// Every folder and file under dir, for the failure message; empty when dir is empty.
+std::string contents(const std::string& dir) {
+  std::string list;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return "<no folder>";
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") list += e->d_name + std::string(" ");
+  closedir(d);
+  return list;
+}
+
+// The runner's child process, once it has one (the replay runs there).
+pid_t childOf(pid_t runner) {
+  std::ifstream in("/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) +
+                   "/children");
+  pid_t child = 0;
+  in >> child;
+  return child;
+}
+
+TEST(HeadlessRun, AReplaysScratchFolderGoesHoweverTheRunEnds) {
+  char dir[] = "/tmp/qb-run-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string tmp = dir;
+  const std::string replay = std::string(QB_REPLAYS) + "/three-islands.qbr";
+  enum Ending { Finished, Stopped, ChildKilled };
+  const struct {
+    Ending ending;
+    int status;  // exit status, 128 + the signal's number for a signal
+  } cases[] = {{Finished, 0}, {Stopped, 128 + SIGTERM}, {ChildKilled, 128 + SIGKILL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+      setenv("TMPDIR", tmp.c_str(), 1);
+      const std::string command =
+          std::string("exec ") + QB_HEADLESS + " --replay " + replay + " --present yes > /dev/null";
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (c.ending != Finished) {
+      // As soon as the scratch home is there.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (contents(tmp).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_FALSE(contents(tmp).empty()) << "no scratch folder was made";
+      if (c.ending == Stopped) {
+        kill(runner, SIGTERM);
+      } else {
+        pid_t child = 0;
+        while ((child = childOf(runner)) <= 0 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(child, 0);
+        kill(child, SIGKILL);  // as a crash or an abort would end it
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(runner, &status, 0), runner);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(contents(tmp), "") << "left behind";
+  }
+  std::system(("rm -rf " + tmp).c_str());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/state.h"
@@ -331,6 +335,24 @@ TEST_F(ScoreTest, LinkedScoreFileIsUpdatedAtItsTargetAndTheLinksStay) {
   EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
 }
 
+TEST_F(ScoreTest, OnlyTheGamesOwnTemporaryNamesBesideTheWrittenFileAreSwept) {
+  // score -> notes/highscore: the user's own files beside the target stay, whatever they are
+  // called; a cut-off save's score.tmp.<process> there goes.
+  mkdir(saveDirectory.c_str(), 0777);
+  const std::string notes = home + "/notes/";
+  mkdir(notes.c_str(), 0777);
+  put(notes + "highscore", "40");
+  for (const char* own : {"highscore.tmp", "highscore.tmp.12", "score.tmp", "score.tmp.x1"})
+    put(notes + own, "the user's");
+  put(notes + "score.tmp.4242", "");
+  ASSERT_EQ(symlink("../notes/highscore", scoreFile.c_str()), 0);
+  writeScoreFile(57);
+  EXPECT_EQ(slurp(notes + "highscore"), "57");
+  EXPECT_EQ(entries(notes), (std::set<std::string>{"highscore", "highscore.tmp", "highscore.tmp.12",
+                                                   "score.tmp", "score.tmp.x1"}));
+  EXPECT_EQ(slurp(notes + "highscore.tmp"), "the user's");
+}
+
 TEST_F(ScoreTest, LinkToNothingGetsItsTargetCreatedWhereThatCanBe) {
   // As a plain open would: the file is made at the link's end, and the link stays.
   mkdir(saveDirectory.c_str(), 0777);
@@ -408,7 +430,7 @@ TEST_F(ScoreTest, CopiesSavingAtOnceKeepTheHighest) {
       std::mt19937 order{unsigned(copy)};
       for (int save = 0; save < SavesEach; save++)
         writeScoreFile(int(order() % 1000) * Copies + copy);
-      _exit(0);
+      _exit(finishScoreSave(10000) ? 0 : 1);
     }
     copies.push_back(child);
   }
@@ -425,7 +447,11 @@ TEST_F(ScoreTest, CopiesSavingAtOnceKeepTheHighest) {
     for (pid_t child : copies)
       if (waitpid(child, nullptr, WNOHANG) == 0) running = true;
   }
-  for (pid_t child : copies) waitpid(child, nullptr, 0);
+  for (pid_t child : copies) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a copy's save was not made";
+  }
   int highest = 0;
   for (int copy = 0; copy < Copies; copy++) {
     std::mt19937 order{unsigned(copy)};
@@ -434,6 +460,80 @@ TEST_F(ScoreTest, CopiesSavingAtOnceKeepTheHighest) {
   }
   EXPECT_EQ(slurp(scoreFile), std::to_string(highest));
   EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+// Another copy holds the folder's lock through a slow save of a lower best: this copy's save
+// waits for later frames, no frame waiting for it, and is made once the lock is free.
+TEST_F(ScoreTest, ASaveNeverGoesAroundTheLockAndTriesAgainOnLaterFrames) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "0");
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    int fd = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    [[maybe_unused]] ssize_t told = write(locked[1], "l", 1);
+    usleep(400000);  // a slow card's flush
+    put(saveDirectory + "score.tmp.1", "200");
+    rename((saveDirectory + "score.tmp.1").c_str(), scoreFile.c_str());
+    _exit(0);  // lets go of the lock
+  }
+  char byte = 0;
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  using Clock = std::chrono::steady_clock;
+  double slowestMs = 0;
+  int frames = 0;
+  // Only the tries that found the lock taken count: the save itself flushes to storage.
+  auto timed = [&](const std::function<void()>& step) {
+    const auto start = Clock::now();
+    step();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (slurp(scoreFile) != "300") slowestMs = std::max(slowestMs, ms);
+  };
+  timed([] { writeScoreFile(300); });
+  EXPECT_EQ(slurp(scoreFile), "0") << "written without the lock";
+  while (waitpid(other, nullptr, WNOHANG) == 0) {
+    EXPECT_NE(slurp(scoreFile), "300") << "written while another copy held the lock";
+    timed(retryScoreSave);
+    frames++;
+    usleep(25000);
+  }
+  timed(retryScoreSave);
+  EXPECT_EQ(slurp(scoreFile), "300");
+  EXPECT_GT(frames, 5);
+  EXPECT_LT(slowestMs, 5.0) << "a frame waited for the lock";
+  close(locked[0]);
+  close(locked[1]);
+}
+
+// At quit a save still waiting for the lock waits a bounded time, then says it was not made.
+TEST_F(ScoreTest, AtQuitAPendingSaveWaitsABoundedTimeThenSaysSo) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "10");
+  int held = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  writeScoreFile(20);
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(finishScoreSave(200));
+  const double waitedMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_GE(waitedMs, 200);
+  EXPECT_LT(waitedMs, 1000);
+  EXPECT_NE(said.find("the best score 20 was not saved"), std::string::npos) << said;
+  EXPECT_EQ(slurp(scoreFile), "10");
+  // A lock let go within the wait lets the save through.
+  writeScoreFile(30);
+  std::thread release([held] {
+    usleep(100000);
+    close(held);
+  });
+  EXPECT_TRUE(finishScoreSave(2000));
+  release.join();
+  EXPECT_EQ(slurp(scoreFile), "30");
 }
 
 // A copy killed at any moment of its saves leaves a whole score, and the next save clears up.

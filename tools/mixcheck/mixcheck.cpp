@@ -5,6 +5,7 @@
 //   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=mix.raw SDL_DISKAUDIODELAY=46
 //       qb-mixcheck play SEED SECONDS HOME [FULL_FROM_LEVEL]
 //   qb-mixcheck count mix.raw
+//   qb-mixcheck stream TUNE.wav
 //
 // "play" reads the instructions at a reader's pace (the captain's voice typing over the menu
 // music), then lets the autopilot play: trading (coins), sea fights (broadsides, splashes,
@@ -13,10 +14,16 @@
 // SDL_DISKAUDIODELAY=46 makes the disk driver take a 1,024-frame buffer every 46 ms, as a
 // sound card at 22,050 Hz does, so effects overlap in the capture as they would be heard.
 // "count" reads the capture as signed 16-bit little-endian samples.
+// "stream" times what openAudio and the mixer do with a tune: the check and view at load, then
+// the whole tune read through the view in the mixer's 4,096-byte pieces (converted to 22,050 Hz
+// where the game converts it), with the peak resident memory.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +37,8 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
+#include "platform/soundview.h"
+#include "platform/wavcheck.h"
 #include "screens/flow.h"
 #include "screens/screens.h"
 #include "sea/ports.h"
@@ -136,14 +145,54 @@ static int count(const char* path) {
   return 0;
 }
 
+static bool readTune(void* source, uint64_t at, unsigned char* into, size_t length) {
+  return pread(*static_cast<int*>(source), into, length, off_t(at)) == ssize_t(length);
+}
+
+static int stream(const char* path) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  CheckedWav wav;
+  if (!openCheckedWav(path, WavMusic, wav)) {
+    std::fprintf(stderr, "qb-mixcheck: %s: %s\n", path, wav.problem.c_str());
+    return 1;
+  }
+  const SoundView view = makeSoundView(wav.format, 22050);
+  const Clock::time_point loaded = Clock::now();
+  static unsigned char piece[4096];
+  const uint64_t size = soundViewBytes(view);
+  for (uint64_t at = 0; at < size; at += sizeof piece)
+    if (!readSoundView(view, at, piece, size_t(std::min<uint64_t>(sizeof piece, size - at)),
+                       readTune, &wav.fd)) {
+      std::fprintf(stderr, "qb-mixcheck: %s cannot be read\n", path);
+      return 1;
+    }
+  const Clock::time_point played = Clock::now();
+  close(wav.fd);
+  const double seconds = double(view.frames) / view.rate;
+  const double loadMs = std::chrono::duration<double, std::milli>(loaded - start).count();
+  const double readMs = std::chrono::duration<double, std::milli>(played - loaded).count();
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%s: %u Hz %u-bit %u channels, %.1f s of sound, %s\n"
+              "load %.2f ms; streaming it all %.0f ms (%.3f ms per second of sound); "
+              "peak resident %ld KB\n",
+              path, wav.format.rate, wav.format.bits, wav.format.channels, seconds,
+              view.converted ? "converted to 22,050 Hz while it streams" : "streamed as it is",
+              loadMs, readMs, readMs / seconds, usage.ru_maxrss);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "count") == 0) return count(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "stream") == 0) return stream(argv[2]);
   if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "play") == 0) {
     return play(unsigned(std::atol(argv[2])), std::atol(argv[3]), argv[4],
                 argc == 6 ? std::atoi(argv[5]) : 1000000);
   }
   std::fprintf(stderr,
                "usage: qb-mixcheck play SEED SECONDS HOME [FULL_FROM_LEVEL]\n"
-               "       qb-mixcheck count CAPTURE.raw\n");
+               "       qb-mixcheck count CAPTURE.raw\n"
+               "       qb-mixcheck stream TUNE.wav\n");
   return 2;
 }
