@@ -99,7 +99,9 @@ async function main() {
     if (m.method === "Runtime.exceptionThrown")
       problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
     if (m.method === "Log.entryAdded" && m.params.entry.level === "error" &&
-        !/favicon|\/api\/runs\/999999\.qbr/.test(m.params.entry.url || ""))
+        !/favicon|\/api\/runs\/999999\.qbr/.test(m.params.entry.url || "") &&
+        // The played run sent a second time, answered 409 on purpose.
+        !(/ status of 409 /.test(m.params.entry.text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(m.params.entry.url || "")))
       problems.push(`log: ${m.params.entry.text} ${m.params.entry.url || ""}`);
   });
   const send = (method, params) => browser.send(method, params, session);
@@ -114,7 +116,9 @@ async function main() {
       try { if (await evaluate(expression)) return; } catch (e) { /* navigating */ }
       await sleep(50);
     }
-    throw new Error(`timed out waiting for ${what}`);
+    // What the page says then: the answer line the wait was for, where there is one.
+    const said = await evaluate(`(document.querySelector('#answer, #board-send output') || {}).textContent`).catch(() => undefined);
+    throw new Error(`timed out waiting for ${what}${said ? ` (the page says "${said.trim()}")` : ""}`);
   };
   try {
     const { targetInfos } = await browser.send("Target.getTargets");
@@ -202,7 +206,7 @@ async function main() {
     await send("Page.navigate", { url: `${base}/play/?watch=999999` });
     await waitFor("/run 999999: /.test(document.getElementById('replay-line').textContent)", "the missing run's line");
     if (problems.length) throw new Error(problems.join("\n"));
-    console.log("board page test: passed (sent, ranked, shown as text, watched, sent from the game)");
+    console.log(`board page test: passed (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, sent from the game, ranked, watched"})`);
   } finally {
     await browser.close();
     board.kill("SIGTERM");
