@@ -5,9 +5,3 @@
 bool openDisplay() { return true; }
 
 void presentFrame() {}
-
-// Its files go straight to Node's disk, flushed as they are written: a save leaves nothing to
-// hand over (the page's end of a save is in web_main.cpp, the desktop's in storage.cpp).
-#include "platform/storage.h"
-
-void keepSavedFiles() {}
