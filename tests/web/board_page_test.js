@@ -1,9 +1,11 @@
 // board_page_test.js: the board's pages in headless Chromium, on a board this test starts with
 // the browser build under /play/: a daily replay sent with the upload form is ranked on the
-// page (its name shown as text), "Watch" opens /play/?watch=ID and the game plays that replay,
-// a daily game saved in the game's page is sent with "Send to the board" under the same name
-// (its token taken from the browser's storage), and the board's pages and the game's page run without a console error under their security
-// policies.
+// page (its name shown as text), "Watch" opens /play/?watch=ID and the game plays that replay;
+// the committed daily voyage (tests/replays/daily-short.qbr) is played in the board's /play/
+// with keys and sent with the game over's "Send to the board" under a new name (its token kept
+// in the browser's storage and sent again), the board lists that name as text with the played
+// gold, and "Watch" plays it; the board's pages and the game's page run without a console error
+// under their security policies. DAY is the board's today: the daily replays' day.
 // Usage: node tests/web/board_page_test.js DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
 "use strict";
 const { spawn } = require("child_process");
@@ -31,6 +33,61 @@ function startBoard(work) {
   });
 }
 
+const DailyReplay = "tests/replays/daily-short.qbr";
+
+// The fields a version-2 (daily) replay's header gives (the replay format's table).
+function readDailyHeader(file) {
+  const b = fs.readFileSync(file);
+  const o = 7 + b[6];
+  const header = { version: b.readUInt16LE(4), seed: b.readUInt32LE(o), startBest: b.readInt32LE(o + 4),
+                   gameEnd: b.readUInt32LE(o + 12), gold: b.readInt32LE(o + 16), flags: b[o + 28],
+                   day: String(b.readUInt32LE(o + 29)).replace(/^(\d{4})(\d\d)(\d\d)$/, "$1-$2-$3"), changes: [] };
+  for (let i = 0, n = b.readUInt32LE(o + 33); i < n; i++)
+    header.changes.push([b.readUInt32LE(o + 37 + 6 * i), b.readUInt16LE(o + 41 + 6 * i)]);
+  return header;
+}
+
+// Opens the board's /play/ on the committed daily replay's day, seed and best score, stepped,
+// and presses its buttons as the game's keys up to its game over. The frames go in slices, so
+// no single call into the page runs long on a busy machine.
+async function playDaily(evaluate, send, waitFor, base) {
+  const header = readDailyHeader(DailyReplay);
+  if (header.version !== 2 || header.flags !== 1 || header.day !== day)
+    throw new Error(`${DailyReplay} is no daily voyage of ${day}`);
+  await evaluate("window.qbLeft = true");
+  await send("Page.navigate", { url: `${base}/play/?seed=${header.seed}&daily=${day}&step` });
+  await waitFor("!window.qbLeft && typeof Module !== 'undefined' && Module.calledRun === true", "the game");
+  const score = "/home/web_user/.Quillbrine/score";
+  await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(score))}),
+                  Module.qbFS.writeFile(${JSON.stringify(score)}, "${header.startBest}"), true`);
+  await evaluate(`(() => {
+    const codes = [0, 1, 3, 2, 4, 5, 7, 6, 8].map((b) => Module._webKeyCode(b));
+    const changes = ${JSON.stringify(header.changes)}, end = ${header.gameEnd + 1};
+    let held = 0, frame = 0, next = 0;
+    // Runs up to \`slice\` frames; returns the frame reached.
+    window.qbPlay = (slice) => {
+      const stop = Math.min(end, frame + slice);
+      while (frame < stop) {
+        if (next < changes.length && changes[next][0] <= frame) {
+          const buttons = changes[next++][1];
+          for (let bit = 0; bit < 9; bit++)
+            if (((held ^ buttons) >> bit) & 1) Module._webKeyEvent(codes[bit], (buttons >> bit) & 1);
+          held = buttons;
+          continue;
+        }
+        const to = Math.min(stop, next < changes.length ? changes[next][0] : stop);
+        const ran = Module._webStepFrames(to - frame);
+        if (ran !== to) throw new Error("the game stopped at frame " + ran + ", not " + to);
+        frame = ran;
+      }
+      return frame;
+    };
+    return true; })()`);
+  let frames = 0;
+  while (frames < header.gameEnd + 1) frames = await evaluate("window.qbPlay(1000)");
+  return { header, frames };
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-board-page-"));
   const { child: board, base } = await startBoard(work);
@@ -42,7 +99,9 @@ async function main() {
     if (m.method === "Runtime.exceptionThrown")
       problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
     if (m.method === "Log.entryAdded" && m.params.entry.level === "error" &&
-        !/favicon|\/api\/runs\/999999\.qbr/.test(m.params.entry.url || ""))
+        !/favicon|\/api\/runs\/999999\.qbr/.test(m.params.entry.url || "") &&
+        // The played run sent a second time, answered 409 on purpose.
+        !(/ status of 409 /.test(m.params.entry.text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(m.params.entry.url || "")))
       problems.push(`log: ${m.params.entry.text} ${m.params.entry.url || ""}`);
   });
   const send = (method, params) => browser.send(method, params, session);
@@ -57,7 +116,9 @@ async function main() {
       try { if (await evaluate(expression)) return; } catch (e) { /* navigating */ }
       await sleep(50);
     }
-    throw new Error(`timed out waiting for ${what}`);
+    // What the page says then: the answer line the wait was for, where there is one.
+    const said = await evaluate(`(document.querySelector('#answer, #board-send output') || {}).textContent`).catch(() => undefined);
+    throw new Error(`timed out waiting for ${what}${said ? ` (the page says "${said.trim()}")` : ""}`);
   };
   try {
     const { targetInfos } = await browser.send("Target.getTargets");
@@ -96,36 +157,56 @@ async function main() {
     await sleep(1500);
     const later = await evaluate("Module._webFramesRun()");
     if (!(later > first)) throw new Error(`the watched run does not play (${first} then ${later})`);
-    // 4. A daily game saved in the game's page (the same run under another version text, so
-    // other bytes; the text is for people, and the stand-in verifier reads it as a daily run):
-    // "Send to the board" sends it under the name, with the kept token.
-    const bytes = Array.from(fs.readFileSync(replayFile));
-    const daily = bytes[4] + 256 * bytes[5] >= 2;   // a format with the daily flag
-    if (!daily) console.log("board page test: Send to the board not tried: the run is no daily format");
-    const version = Array.from(Buffer.from(`daily:${day}`));
-    const other = [...bytes.slice(0, 6), version.length, ...version, ...bytes.slice(7 + bytes[6])];
-    if (daily) {
-    // The page being left is marked, so the wait below is for the new one.
-    await evaluate("window.qbLeft = true");
-    await send("Page.navigate", { url: `${base}/play/` });
-    await waitFor("!window.qbLeft && typeof Module !== 'undefined' && Module.calledRun === true", "the game");
-    await evaluate(`(() => {
-      const folder = "/home/web_user/.Quillbrine/replays/";
-      Module.qbFS.mkdirTree(folder);
-      Module.qbFS.writeFile(folder + "last.qbr", new Uint8Array(${JSON.stringify(other)}));
-      Module.qbSaved();
-      return true; })()`);
-    await waitFor("!!document.querySelector('#board-send input')", "Send to the board");
-    await evaluate(`document.querySelector('#board-send input').value = ${JSON.stringify(name)}, true`);
-    await evaluate("document.getElementById('board-send').requestSubmit(), true");
-    await waitFor("/ranked 1 with /.test(document.querySelector('#board-send output').textContent)",
-                  "the game's run ranked", 120);
+    // 4. The committed daily voyage played in the board's /play/ with keys, on its day and from
+    // its seed and best score, as tests/web/daily_test.js plays it; its game over offers "Send to
+    // the board", which sends it under a new name (its token kept in the browser's storage).
+    if (verifier) {
+      console.log("board page test: a played run not sent: the board has a stand-in verifier");
+    } else {
+      const { header, frames } = await playDaily(evaluate, send, waitFor, base);
+      console.log(`ok: ${path.basename(DailyReplay)}'s buttons pressed as keys in the board's /play/: ${frames} frames`);
+      const player = "Bo b_2.";
+      await waitFor("!!document.querySelector('#board-send input')", "Send to the board after the game over");
+      await evaluate(`document.querySelector('#board-send input').value = ${JSON.stringify(player)},
+                      document.querySelector('#board-send button').click(), true`);
+      const said = "document.querySelector('#board-send output').textContent";
+      await waitFor(`/ranked \\d+ with /.test(${said})`, "the played run ranked", 120);
+      if (!(await evaluate(said)).endsWith(` with ${header.gold} gold`))
+        throw new Error(`the game's send says "${await evaluate(said)}", the play made ${header.gold} gold`);
+      const kept = await evaluate(`[localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(player.toLowerCase())}),
+                                    localStorage.getItem("quillbrine-board-name")]`);
+      if (!/^[0-9a-f]{32}$/.test(kept[0] || "") || kept[1] !== player)
+        throw new Error(`the game kept ${JSON.stringify(kept)} for ${player}`);
+      // Sent again: the kept token passes the name's check, and the board has those bytes.
+      await evaluate(`document.querySelector('#board-send button').click(), true`);
+      await waitFor(`/on the board already/.test(${said})`, "the same run refused as sent before", 60);
+      console.log(`ok: "Send to the board" ranked the played run with ${header.gold} gold; the token kept and sent again`);
+      // 5. The board lists the player (as text) with the played gold; Watch plays that run.
+      await evaluate("window.qbLeft = true");
+      await send("Page.navigate", { url: `${base}/` });
+      await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.getElementById('upload')", "the board's page");
+      const rows = await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]')).map((r) =>
+        ({ name: r.querySelector('.name').textContent, elements: r.querySelector('.name').children.length,
+           gold: r.children[2].textContent, watch: r.querySelector('a').getAttribute('href') }))`);
+      const mine = rows.find((r) => r.name === player);
+      if (!mine || mine.elements !== 0 || mine.gold !== String(header.gold) || !/^\/play\/\?watch=\d+$/.test(mine.watch))
+        throw new Error(`the board's rows: ${JSON.stringify(rows)}`);
+      await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]'))
+        .find((r) => r.querySelector('.name').textContent === ${JSON.stringify(player)}).querySelector('a').click(), true`);
+      const id = mine.watch.replace(/\D+/g, "");
+      await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '' &&
+                     document.getElementById('replay-line').textContent.startsWith('watching run ${id}.qbr') &&
+                     document.getElementById('daily-line').textContent.startsWith('Daily voyage of ${day}')`,
+                    "the played run watched in the game", 120);
+      const first = await evaluate("Module._webFramesRun()");
+      await waitFor(`Module._webFramesRun() > ${first}`, "the watched played run to move on", 60);
+      console.log(`ok: the board lists ${player} as text with ${header.gold} gold; Watch plays run ${id} in the game`);
     }
-    // 5. A run the board does not have: one line, and the player's game.
+    // 6. A run the board does not have: one line, and the player's game.
     await send("Page.navigate", { url: `${base}/play/?watch=999999` });
     await waitFor("/run 999999: /.test(document.getElementById('replay-line').textContent)", "the missing run's line");
     if (problems.length) throw new Error(problems.join("\n"));
-    console.log("board page test: passed (sent, ranked, shown as text, watched, sent from the game)");
+    console.log(`board page test: passed (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, sent from the game, ranked, watched"})`);
   } finally {
     await browser.close();
     board.kill("SIGTERM");
