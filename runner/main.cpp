@@ -200,10 +200,11 @@ void printVerdict(bool verified) {
               (unsigned long long)lastHash, version.c_str());
 }
 
-bool parseNumber(const char* text, long& value) {
+// 64 bits on every build: a 32-bit long (the ARM builds) would turn the seed limit into -1.
+bool parseNumber(const char* text, long long& value) {
   char* end = nullptr;
   errno = 0;
-  value = std::strtol(text, &end, 10);
+  value = std::strtoll(text, &end, 10);
   return end != text && *end == '\0' && value >= 0 && errno != ERANGE;
 }
 
@@ -278,18 +279,18 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
-    long number = 0;
+    long long number = 0;
     if (arg == "--seed" || arg == "--frames" || arg == "--input" || arg == "--source" ||
         arg == "--home" || arg == "--daily")
       options.sessionGiven = true;
     if (arg == "--seed" && parseNumber(value, number)) {
-      if (number > long(UINT32_MAX)) return refused(arg, value, "seeds are 0 to 4294967295");
+      if (number > (long long)UINT32_MAX) return refused(arg, value, "seeds are 0 to 4294967295");
       options.seed = unsigned(number);
     } else if (arg == "--frames" && parseNumber(value, number)) {
       // Every frame's time is kept for the summary: a day of play at most, as in a replay.
-      if (number > long(ReplayMostFrames))
+      if (number > (long long)ReplayMostFrames)
         return refused(arg, value, "at most 3456000 frames, a day at 40 a second");
-      options.frames = number;
+      options.frames = long(number);
     } else if (arg == "--input") {
       options.inputFile = value;
     } else if (arg == "--dump-at") {
@@ -297,7 +298,8 @@ int main(int argc, char** argv) {
       std::string item;
       while (std::getline(list, item, ',')) {
         if (!parseNumber(item.c_str(), number)) return usage();
-        options.dumpAt.insert(number);
+        if (number > LONG_MAX) return refused(arg, value, "a number past any count it can hold");
+        options.dumpAt.insert(long(number));
       }
     } else if (arg == "--out") {
       options.outDir = value;
@@ -333,10 +335,9 @@ int main(int argc, char** argv) {
       options.replayFile = value;
     } else if (arg == "--gif") {
       options.gifFile = value;
-    } else if (arg == "--from" && parseNumber(value, number)) {
-      options.gifFrom = number;
-    } else if (arg == "--to" && parseNumber(value, number)) {
-      options.gifTo = number;
+    } else if ((arg == "--from" || arg == "--to") && parseNumber(value, number)) {
+      if (number > LONG_MAX) return refused(arg, value, "a number past any count it can hold");
+      (arg == "--from" ? options.gifFrom : options.gifTo) = long(number);
     } else if (arg == "--scale" && parseNumber(value, number) && number >= 1) {
       if (number > 8) return refused(arg, value, "scales 1 to 8");
       options.gifScale = int(number);

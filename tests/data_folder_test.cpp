@@ -14,7 +14,7 @@ namespace {
 
 const std::vector<std::string> soundNames = {"beep.wav", "menu.wav"};
 
-// A fresh folder tree under /tmp: <root>/work (the working folder), <root>/prefix/bin/quillbrine
+// A fresh folder tree under /tmp: <root>/cwd (the working folder), <root>/prefix/bin/quillbrine
 // (the program) and <root>/prefix/share/quillbrine/data.
 class DataFolders : public ::testing::Test {
  protected:
@@ -22,7 +22,7 @@ class DataFolders : public ::testing::Test {
     char pattern[] = "/tmp/qb-data-folder-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
-    for (const char* folder : {"/work", "/work/data", "/prefix", "/prefix/bin", "/prefix/bin/data",
+    for (const char* folder : {"/cwd", "/cwd/data", "/prefix", "/prefix/bin", "/prefix/bin/data",
                                "/prefix/share", "/prefix/share/quillbrine",
                                "/prefix/share/quillbrine/data"})
       mkdir((root + folder).c_str(), 0755);
@@ -35,7 +35,7 @@ class DataFolders : public ::testing::Test {
     std::fclose(f);
   }
   std::vector<std::string> search(std::vector<std::string>* lookedIn = nullptr) {
-    return searchDataFolders(root + "/work", root + "/prefix/bin/quillbrine", soundNames,
+    return searchDataFolders(root + "/cwd", root + "/prefix/bin/quillbrine", soundNames,
                              lookedIn);
   }
 
@@ -48,18 +48,18 @@ TEST_F(DataFolders, EachFileComesFromTheFirstFolderHoldingIt) {
     const char* beep;  // under root; "" for none
     const char* menu;
   } cases[] = {
-      {{"/work/data/beep.wav"}, "/work/data/beep.wav", ""},
+      {{"/cwd/data/beep.wav"}, "/cwd/data/beep.wav", ""},
       {{"/prefix/bin/data/menu.wav"}, "", "/prefix/bin/data/menu.wav"},
       {{"/prefix/share/quillbrine/data/beep.wav", "/prefix/share/quillbrine/data/menu.wav"},
        "/prefix/share/quillbrine/data/beep.wav", "/prefix/share/quillbrine/data/menu.wav"},
       // A stray file in ./data/ overrides only itself; the installed set gives the rest.
-      {{"/work/data/menu.wav", "/prefix/share/quillbrine/data/beep.wav",
+      {{"/cwd/data/menu.wav", "/prefix/share/quillbrine/data/beep.wav",
         "/prefix/share/quillbrine/data/menu.wav"},
-       "/prefix/share/quillbrine/data/beep.wav", "/work/data/menu.wav"},
+       "/prefix/share/quillbrine/data/beep.wav", "/cwd/data/menu.wav"},
       {{"/prefix/bin/data/beep.wav", "/prefix/share/quillbrine/data/beep.wav"},
        "/prefix/bin/data/beep.wav", ""},
       // A data/ folder of something else is passed by.
-      {{"/work/data/other.wav", "/prefix/share/quillbrine/data/menu.wav"}, "",
+      {{"/cwd/data/other.wav", "/prefix/share/quillbrine/data/menu.wav"}, "",
        "/prefix/share/quillbrine/data/menu.wav"},
   };
   for (const auto& c : cases) {
@@ -73,10 +73,10 @@ TEST_F(DataFolders, EachFileComesFromTheFirstFolderHoldingIt) {
 }
 
 TEST_F(DataFolders, NoneHoldsThemAndAllThreeWereTried) {
-  put("/work/data/readme.txt");
+  put("/cwd/data/readme.txt");
   std::vector<std::string> lookedIn;
   EXPECT_EQ(search(&lookedIn), (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(lookedIn, (std::vector<std::string>{root + "/work/data/", root + "/prefix/bin/data/",
+  EXPECT_EQ(lookedIn, (std::vector<std::string>{root + "/cwd/data/", root + "/prefix/bin/data/",
                                                 root + "/prefix/share/quillbrine/data/"}));
 }
 
