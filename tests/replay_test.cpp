@@ -354,7 +354,7 @@ TEST(Recorder, ACutReplayPlaysBackToItsFrame) {
   clearLevel();
 
   // From power-on again, fed by the replay alone.
-  freshgame::powerOn(keys, "cutplay");
+  const std::string playHome = freshgame::powerOn(keys, "cutplay");
   sessionFrame = 0;
   std::string reason;
   ASSERT_TRUE(startPlayback(r, reason)) << reason;
@@ -369,7 +369,7 @@ TEST(Recorder, ACutReplayPlaysBackToItsFrame) {
   clearLevel();
   endPlayback();
   keyState = sdlKeys;
-  std::system(("rm -rf '" + home + "'").c_str());
+  std::system(("rm -rf '" + home + "' '" + playHome + "'").c_str());
 }
 
 }  // namespace

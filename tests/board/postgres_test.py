@@ -65,7 +65,7 @@ try:
     made = [None, None]
 
     def start(i):
-        made[i] = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY,
+        made[i] = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY, "--scratch", work,
                         "--uploads-per-minute", "100000", "--upload-burst", "100000")
 
     threads = [threading.Thread(target=start, args=(i,)) for i in range(2)]
@@ -112,7 +112,7 @@ try:
     s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=500, seed=500), token)
     a.kill()
     boards = [b]
-    a = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY)
+    a = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY, "--scratch", work)
     boards.append(a)
     c.equal(a.json("GET", "/api/runs/%d" % j["id"])[2]["gold"], 500, "a run answered before a kill")
     # An unreachable database: one line, status 2.
