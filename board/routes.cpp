@@ -51,10 +51,15 @@ void error(Response& res, int status, const std::string& sentence, int retryAfte
   if (retryAfter > 0) res.set_header("Retry-After", std::to_string(retryAfter));
 }
 
-// A store call that failed: a full disk is worth trying again later, anything else is ours.
+// A store call that failed: a full disk or a database that is away is worth trying again
+// later, anything else is ours.
 void storeError(Response& res, StoreResult result, const std::string& fault) {
   if (result == StoreResult::Full) {
     error(res, 503, "The board's storage is full; nothing was stored, try again later.",
+          BoardFullRetrySeconds);
+  } else if (result == StoreResult::Unavailable) {
+    fprintf(stderr, "quillbrine-board: the database is away: %s\n", fault.c_str());
+    error(res, 503, "The board's database cannot take it right now; try again later.",
           BoardFullRetrySeconds);
   } else {
     fprintf(stderr, "quillbrine-board: the database failed: %s\n", fault.c_str());

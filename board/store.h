@@ -29,6 +29,7 @@ enum class StoreResult {
   Duplicate,   // the same bytes are stored already
   NameTaken,   // the name was claimed by someone else in the meantime
   Full,        // the storage is full: nothing was written
+  Unavailable, // the database cannot be reached or is restarting: try again later
   Failed,      // anything else; the fault says what
 };
 

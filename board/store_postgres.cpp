@@ -45,11 +45,20 @@ struct Connection {
         store->idle.pop_back();
       }
     }
-    if (conn && PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+    // A connection kept idle while the server restarted was closed at the other end, after
+    // a last notice: the second read (neither blocks) finds the end, and a new one is opened.
+    if (conn && (!PQconsumeInput(conn) || !PQconsumeInput(conn))) {
+      PQfinish(conn);
+      conn = nullptr;
+    }
     if (!conn) conn = connect(store->conninfo, fault);
   }
   ~Connection() {
     if (!conn) return;
+    if (PQstatus(conn) != CONNECTION_OK) {
+      PQfinish(conn);
+      return;
+    }
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
     std::lock_guard<std::mutex> lock(store->mutex);
     store->idle.push_back(conn);
@@ -94,12 +103,18 @@ StoreResult failure(const Result& r, PGconn* conn, std::string& fault) {
   if (fault.empty()) fault = PQerrorMessage(conn);
   while (!fault.empty() && fault.back() == '\n') fault.pop_back();
   // Class 53 is "insufficient resources": a full disk (53100), out of memory, too many clients.
-  return r.state().rfind("53", 0) == 0 ? StoreResult::Full : StoreResult::Failed;
+  if (r.state().rfind("53", 0) == 0) return StoreResult::Full;
+  // A lost connection, or the server shutting down, restarting after a crash (a WAL write
+  // that found no room PANICs) or still recovering: the connection is opened again next time.
+  if (PQstatus(conn) != CONNECTION_OK || r.state().rfind("08", 0) == 0 ||
+      r.state().rfind("57P", 0) == 0)
+    return StoreResult::Unavailable;
+  return StoreResult::Failed;
 }
 
 StoreResult noConnection(const Connection& c, std::string& fault) {
   fault = "the database cannot be reached (" + c.fault + ")";
-  return StoreResult::Failed;
+  return StoreResult::Unavailable;
 }
 
 void readRun(const Result& r, int row, RunRecord& run) {
