@@ -20,13 +20,19 @@ namespace {
 // Any number of servers may start at once: migrations run under this advisory lock.
 constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(7164110)";
 
+// libpq's messages span lines (with a tab before a hint): the log takes one.
+std::string oneLine(const char* message) {
+  std::string line = message;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  for (char& c : line)
+    if (c == '\n' || c == '\t') c = ' ';
+  return line;
+}
+
 PGconn* connect(const std::string& conninfo, std::string& fault) {
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
-    fault = PQerrorMessage(conn);
-    while (!fault.empty() && (fault.back() == '\n' || fault.back() == ' ')) fault.pop_back();
-    for (char& c : fault)
-      if (c == '\n') c = ' ';
+    fault = oneLine(PQerrorMessage(conn));
     PQfinish(conn);
     return nullptr;
   }
@@ -99,9 +105,8 @@ PGresult* query(PGconn* conn, const char* sql, const std::vector<std::string>& p
 }
 
 StoreResult failure(const Result& r, PGconn* conn, std::string& fault) {
-  fault = PQresultErrorMessage(r.res);
-  if (fault.empty()) fault = PQerrorMessage(conn);
-  while (!fault.empty() && fault.back() == '\n') fault.pop_back();
+  fault = oneLine(PQresultErrorMessage(r.res));
+  if (fault.empty()) fault = oneLine(PQerrorMessage(conn));
   // Class 53 is "insufficient resources": a full disk (53100), out of memory, too many clients.
   if (r.state().rfind("53", 0) == 0) return StoreResult::Full;
   // A lost connection, or the server shutting down, restarting after a crash (a WAL write

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 # postgres_full_disk_test.py: the board on a PostgreSQL whose disk fills to the last byte, twice:
 # once under its data folder (the write fails with a disk-full error) and once under its WAL
-# (PostgreSQL stops with a PANIC). A run sent then is answered 503 with Retry-After and an error
-# object; once there is room again (and PostgreSQL is started again) the same board, never
-# restarted, serves every earlier run and takes new ones. PostgreSQL runs from Debian's package
-# as nobody, so this needs root; it runs itself again in mount and PID namespaces of its own, so
-# the tmpfs and every PostgreSQL process go away with it whatever happens.
+# (PostgreSQL PANICs, and stops when its recovery finds no room either). A run sent then is
+# answered 503 with Retry-After and an error object; once there is room again (and PostgreSQL
+# is started again) the same board, never restarted, serves every earlier run and takes new
+# ones, also after a plain restart of PostgreSQL while it was idle. PostgreSQL runs from
+# Debian's package as nobody, so this needs root; it runs itself again in mount and PID
+# namespaces of its own, so the tmpfs and every PostgreSQL process go away with it whatever
+# happens.
 # Usage: postgres_full_disk_test.py BOARD_BINARY   (status 77: skipped, with the reason)
 import glob, os, pwd, shutil, subprocess, sys, tempfile, time
 from boardlib import Board, Checks, STAND_IN, replay
@@ -32,7 +34,9 @@ if os.environ.get(INNER) is None:
         pwd.getpwnam("nobody")
     except KeyError:
         skip("there is no user 'nobody' to run PostgreSQL")
-    prefix = ["unshare", "--mount", "--propagation", "private", "--pid", "--kill-child"]
+    # /proc of its own too: the sanitizer build's leak check reads its threads there.
+    prefix = ["unshare", "--mount", "--propagation", "private", "--pid", "--mount-proc",
+              "--kill-child"]
     if subprocess.run(prefix + ["true"], capture_output=True).returncode != 0:
         skip("no mount and PID namespaces can be made here")
     work = tempfile.mkdtemp(prefix="board-pg-full-")
@@ -111,25 +115,19 @@ class Cluster:
     def running(self):
         return self.pg("pg_ctl", "-D", self.data, "status").returncode == 0
 
-    def ready(self):
-        """Waits for the end of a recovery: until a connection is taken."""
-        for _ in range(300):
-            if subprocess.run([os.path.join(PGBIN, "pg_isready"), "-q", "-h", self.sockets,
-                               "-U", "board", "-d", "postgres"]).returncode == 0:
-                return
-            time.sleep(0.1)
-        raise RuntimeError("PostgreSQL is not ready again: " + self.tail())
+    def accepts(self):
+        return subprocess.run([os.path.join(PGBIN, "pg_isready"), "-q", "-h", self.sockets,
+                               "-U", "board", "-d", "postgres"]).returncode == 0
 
-    def settle(self):
-        """After a crash: waits until PostgreSQL has stopped or takes connections again."""
+    def settle(self, stopped_too=True):
+        """After a crash: waits until PostgreSQL takes connections again or has stopped."""
         for _ in range(300):
-            if not self.running():
+            if stopped_too and not self.running():
                 return "stopped"
-            if subprocess.run([os.path.join(PGBIN, "pg_isready"), "-q", "-h", self.sockets,
-                               "-U", "board", "-d", "postgres"]).returncode == 0:
+            if self.accepts():
                 return "recovered by itself"
             time.sleep(0.1)
-        raise RuntimeError("PostgreSQL neither stops nor recovers: " + self.tail())
+        raise RuntimeError("PostgreSQL neither recovers nor stops: " + self.tail())
 
     def stop(self):
         if self.running():
@@ -176,7 +174,7 @@ def still_there(b, stored, what):
         s, h, j = b.json("GET", "/api/runs/%d" % i)
         c.check(s == 200 and j.get("gold") == gold, "%s: run %d there: %r %r" % (what, i, s, j))
     s, h, j = b.json("GET", "/api/days/" + TODAY)
-    c.check(s == 200 and j["runs"] and {r["id"] for r in j["runs"]} <= set(stored),
+    c.check(s == 200 and j.get("runs") and {r["id"] for r in j["runs"]} <= set(stored),
             what + ": the day's board answers: %r" % (s,))
 
 
@@ -262,7 +260,7 @@ def wal_full():
         os.unlink(filler)
         if not cluster.running():
             cluster.start(*options)
-        cluster.ready()
+        cluster.settle(stopped_too=False)
         taken(b, "Hal", 400, token, stored, "wal: a refused run sent again once there is room")
         taken(b, "Ivy", 460, None, stored, "wal: a refused new name taken once there is room")
         still_there(b, stored, "wal: room again")
