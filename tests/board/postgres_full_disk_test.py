@@ -248,7 +248,7 @@ def wal_full():
                 break
         # The commit that needs the new segment PANICs: PostgreSQL ends every connection and
         # recovers, and the recovery's own checkpoint needs a new segment too.
-        refused(b, "Hal", run(400), token, "wal full, the run whose commit PANICs")
+        refused(b, "Hal", run(400), token, "wal full, the first run sent")
         outcome = cluster.settle()
         print("wal full: after the PANIC PostgreSQL " + outcome)
         if outcome == "stopped":
