@@ -87,26 +87,6 @@ node tests/web/browser_test.js dist/web runner/examples/start-game.txt "$work/br
 echo "== the light page in headless Chromium: first visit, sounds, offline, a new build"
 node tests/web/light_page_test.js dist/web runner/examples/start-game.txt "$work/browser" build-web/data
 
-echo "== the board's pages in headless Chromium: daily runs sent (a file, and one played with keys in /play/), ranked, watched"
-cmake --build build -j"$jobs" --target quillbrine-board >/dev/null
-# The day of tests/replays/daily-short.qbr, which the test plays in the board's /play/. An
-# autopilot's daily voyage of that day, recorded by the desktop runner, goes in with the upload
-# form; the board is told that day is today and verifies both with its own runner. A runner
-# without daily voyages gets a made-up run and the board's stand-in verifier (tests/board/),
-# and no run is played.
-board_day=2027-01-09
-mkdir -p "$work/board-home"
-board_run="$work/board-home/.Quillbrine/replays/daily-$board_day.qbr"
-verifier=()
-if ! (cd build && ./quillbrine-headless --daily "$board_day" --source autopilot --present no \
-        --record yes --frames 60000 --home "$work/board-home" >/dev/null 2>&1); then
-  mkdir -p "$(dirname "$board_run")"
-  (cd tests/board && python3 -c 'import sys; from boardlib import replay
-open(sys.argv[1], "wb").write(replay("daily:" + sys.argv[2], gold=42, end=3000))' "$board_run" "$board_day")
-  verifier=(tests/board/stand_in_verifier.py)
-fi
-node tests/web/board_page_test.js dist/web build/quillbrine-board "$board_run" "$board_day" "${verifier[@]}"
-
 echo "== saves, copies and hosts in headless Chromium: racing tabs, copies side by side, a site root, a new build, no storage, frames"
 node tests/web/storage_test.js dist/web
 

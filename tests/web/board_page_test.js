@@ -1,20 +1,32 @@
-// board_page_test.js: the board's pages in headless Chromium, on a board this test starts with
-// the browser build under /play/: a daily replay sent with the upload form is ranked on the
-// page (its name shown as text), "Watch" opens /play/?watch=ID and the game plays that replay;
-// the committed daily voyage (tests/replays/daily-short.qbr) is played in the board's /play/
-// with keys and sent with the game over's "Send to the board" under a new name (its token kept
-// in the browser's storage and sent again), the board lists that name as text with the played
+// board_page_test.js: the board's pages in a headless browser (Chromium over its DevTools
+// protocol, or Firefox over WebDriver BiDi), on a board this test starts with the browser build
+// under /play/, or on two board servers of one database it is given: a daily replay sent with
+// the upload form is ranked on the page (its name shown as text), the other server shows the
+// same row, and "Watch" opens /play/?watch=ID where the game plays that replay; the committed
+// daily voyage (tests/replays/daily-short.qbr) is played in the board's /play/ with keys and
+// sent with the game over's "Send to the board" under a new name (its token kept in the
+// browser's storage and sent again), the other server lists that name as text with the played
 // gold, and "Watch" plays it; the board's pages and the game's page run without a console error
 // under their security policies. DAY is the board's today: the daily replays' day.
-// Usage: node tests/web/board_page_test.js DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
+// Usage: node tests/web/board_page_test.js [--browser chromium|firefox] [--boards URL,URL]
+//          DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
+// With --boards the servers are running already (told DAY is today); BOARD_BINARY is unused.
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { launchChromium } = require("./cdp.js");
+const { launchFirefox } = require("./bidi.js");
 
-const [distDir, boardBinary, replayFile, day, verifier] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at < 0 ? fallback : args.splice(at, 2)[1];
+};
+const browserName = option("--browser", "chromium");
+const givenBoards = option("--boards", "");
+const [distDir, boardBinary, replayFile, day, verifier] = args;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startBoard(work) {
@@ -50,12 +62,12 @@ function readDailyHeader(file) {
 // Opens the board's /play/ on the committed daily replay's day, seed and best score, stepped,
 // and presses its buttons as the game's keys up to its game over. The frames go in slices, so
 // no single call into the page runs long on a busy machine.
-async function playDaily(evaluate, send, waitFor, base) {
+async function playDaily(evaluate, navigate, waitFor, base) {
   const header = readDailyHeader(DailyReplay);
   if (header.version !== 2 || header.flags !== 1 || header.day !== day)
     throw new Error(`${DailyReplay} is no daily voyage of ${day}`);
   await evaluate("window.qbLeft = true");
-  await send("Page.navigate", { url: `${base}/play/?seed=${header.seed}&daily=${day}&step` });
+  await navigate(`${base}/play/?seed=${header.seed}&daily=${day}&step`);
   await waitFor("!window.qbLeft && typeof Module !== 'undefined' && Module.calledRun === true", "the game");
   const score = "/home/web_user/.Quillbrine/score";
   await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(score))}),
@@ -88,9 +100,13 @@ async function playDaily(evaluate, send, waitFor, base) {
   return { header, frames };
 }
 
-async function main() {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-board-page-"));
-  const { child: board, base } = await startBoard(work);
+// What the console may say on purpose: the missing run's fetch, and the played run sent a
+// second time (answered 409).
+const expected = (text, url) => /favicon|\/api\/runs\/999999\.qbr/.test(url) ||
+  (/ status of 409 /.test(text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(url));
+
+// Chromium over its DevTools protocol: { name, navigate, evaluate, setFiles, problems, close }.
+async function chromiumDriver(work) {
   const browser = launchChromium(path.join(work, "profile"));
   const problems = [];
   let session = null;
@@ -99,27 +115,10 @@ async function main() {
     if (m.method === "Runtime.exceptionThrown")
       problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
     if (m.method === "Log.entryAdded" && m.params.entry.level === "error" &&
-        !/favicon|\/api\/runs\/999999\.qbr/.test(m.params.entry.url || "") &&
-        // The played run sent a second time, answered 409 on purpose.
-        !(/ status of 409 /.test(m.params.entry.text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(m.params.entry.url || "")))
+        !expected(m.params.entry.text, m.params.entry.url || ""))
       problems.push(`log: ${m.params.entry.text} ${m.params.entry.url || ""}`);
   });
   const send = (method, params) => browser.send(method, params, session);
-  const evaluate = async (expression) => {
-    const r = await send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
-    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
-    return r.result.value;
-  };
-  // Polls through navigations, when the page's context may be gone for a moment.
-  const waitFor = async (expression, what, seconds = 60) => {
-    for (let i = 0; i < seconds * 20; i++) {
-      try { if (await evaluate(expression)) return; } catch (e) { /* navigating */ }
-      await sleep(50);
-    }
-    // What the page says then: the answer line the wait was for, where there is one.
-    const said = await evaluate(`(document.querySelector('#answer, #board-send output') || {}).textContent`).catch(() => undefined);
-    throw new Error(`timed out waiting for ${what}${said ? ` (the page says "${said.trim()}")` : ""}`);
-  };
   try {
     const { targetInfos } = await browser.send("Target.getTargets");
     const page = targetInfos.find((t) => t.type === "page");
@@ -127,26 +126,119 @@ async function main() {
     await send("Runtime.enable");
     await send("Log.enable");
     await send("Page.enable");
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
+  return {
+    name: "Chromium",
+    navigate: (url) => send("Page.navigate", { url }),
+    evaluate: async (expression) => {
+      const r = await send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
+      if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+      return r.result.value;
+    },
+    setFiles: async (selector, files) => {
+      const { root } = await send("DOM.getDocument", { depth: 0 });
+      const { nodeId } = await send("DOM.querySelector", { nodeId: root.nodeId, selector });
+      await send("DOM.setFileInputFiles", { nodeId, files });
+    },
+    problems,
+    close: () => browser.close(),
+  };
+}
+
+// Firefox over WebDriver BiDi, the same shape.
+async function firefoxDriver(work) {
+  const profile = path.join(work, "profile");
+  fs.mkdirSync(profile);
+  const bidi = await launchFirefox(profile);
+  const problems = [];
+  const context = bidi.context;
+  try {
+    await bidi.send("session.subscribe", { events: ["log.entryAdded"] });
+  } catch (error) {
+    await bidi.close();
+    throw error;
+  }
+  bidi.on((m) => {
+    const e = m.params;
+    if (m.method === "log.entryAdded" && (e.level === "error" || e.type === "javascript") && !expected(e.text, ""))
+      problems.push(`${e.type} ${e.level}: ${e.text}`);
+  });
+  return {
+    name: bidi.version,
+    navigate: (url) => bidi.send("browsingContext.navigate", { context, url, wait: "none" }),
+    evaluate: (expression) => bidi.evaluate(context, expression),
+    setFiles: async (selector, files) => {
+      const r = await bidi.send("script.evaluate", { expression: `document.querySelector(${JSON.stringify(selector)})`,
+        target: { context }, awaitPromise: false, resultOwnership: "root" });
+      if (r.type !== "success" || !r.result.sharedId) throw new Error(`no ${selector} to give files to`);
+      await bidi.send("input.setFiles", { context, element: { sharedId: r.result.sharedId }, files });
+    },
+    problems,
+    close: () => bidi.close(),
+  };
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-board-page-"));
+  let board = null, browser = null;
+  try {
+    // The first server takes the upload and shows its row; the second must show the same board.
+    let base, other;
+    if (givenBoards) {
+      [base, other] = givenBoards.split(",").map((u) => u.replace(/\/+$/, ""));
+      other = other || base;
+    } else {
+      ({ child: board, base } = await startBoard(work));
+      other = base;
+    }
+    browser = await (browserName === "firefox" ? firefoxDriver : chromiumDriver)(work);
+    const { evaluate, navigate } = browser;
+    // Polls through navigations, when the page's context may be gone for a moment.
+    const waitFor = async (expression, what, seconds = 60) => {
+      for (let i = 0; i < seconds * 20; i++) {
+        try { if (await evaluate(expression)) return; } catch (e) { /* navigating */ }
+        await sleep(50);
+      }
+      // What the page says then: the answer line the wait was for, where there is one.
+      const said = await evaluate(`(document.querySelector('#answer, #board-send output') || {}).textContent`).catch(() => undefined);
+      throw new Error(`timed out waiting for ${what}${said ? ` (the page says "${said.trim()}")` : ""}`);
+    };
+    // Opens a board's own page and waits for it (not the page it leaves).
+    const openBoard = async (at) => {
+      await evaluate("window.qbLeft = true").catch(() => {});
+      await navigate(`${at}/`);
+      await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.getElementById('upload')", "the board's page");
+    };
+    console.log(`board page test in ${browser.name}${other !== base ? ", two servers of one database" : ""}`);
 
     // 1. Today's board, empty; the replay sent with the form under a name.
-    await send("Page.navigate", { url: `${base}/` });
-    await waitFor("document.readyState === 'complete' && !!document.getElementById('upload')", "the board's page");
+    await openBoard(base);
     if (!(await evaluate("!!document.getElementById('empty')"))) throw new Error("a new board is not empty");
     const name = "Ann-1 .x_";
     await evaluate(`document.querySelector('#upload input[name=name]').value = ${JSON.stringify(name)}, true`);
-    const { root } = await send("DOM.getDocument", { depth: 0 });
-    const { nodeId } = await send("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload input[type=file]" });
-    await send("DOM.setFileInputFiles", { nodeId, files: [path.resolve(replayFile)] });
+    await browser.setFiles("#upload input[type=file]", [path.resolve(replayFile)]);
     await evaluate("document.getElementById('upload').requestSubmit(), true");
     await waitFor("/^Ranked 1 /.test(document.getElementById('answer').textContent)", "the run ranked", 120);
     const token = await evaluate(`localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(name.toLowerCase())})`);
     if (!/^[0-9a-f]{32}$/.test(token || "")) throw new Error(`no token kept: ${token}`);
-    // 2. The page after its reload: one row, the name as text, a Watch link.
+    // 2. The page after its reload: one row, the name as text, a Watch link; the other server's
+    // page shows the same row.
+    const readRow = `(() => { const r = document.querySelector('#board tr[data-id]');
+      return { name: r.querySelector('.name').textContent, watch: r.querySelector('a').getAttribute('href') }; })()`;
     await waitFor("!!document.querySelector('#board tr[data-id]')", "the ranked row");
-    const row = await evaluate(`(() => { const r = document.querySelector('#board tr[data-id]');
-      return { name: r.querySelector('.name').textContent, watch: r.querySelector('a').getAttribute('href') }; })()`);
+    const row = await evaluate(readRow);
     if (row.name !== name || !/^\/play\/\?watch=\d+$/.test(row.watch))
       throw new Error(`the row: ${JSON.stringify(row)}`);
+    if (other !== base) {
+      await openBoard(other);
+      const there = await evaluate(`!!document.querySelector('#board tr[data-id]') && ${readRow}`);
+      if (JSON.stringify(there) !== JSON.stringify(row))
+        throw new Error(`the other server's row: ${JSON.stringify(there)}, not ${JSON.stringify(row)}`);
+      console.log("ok: the run sent to one server is on the other's board");
+    }
     // 3. Watch: the game fetches the run and plays it as an opened replay.
     await evaluate("document.querySelector('#board tr[data-id] a').click(), true");
     await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '' &&
@@ -163,7 +255,7 @@ async function main() {
     if (verifier) {
       console.log("board page test: a played run not sent: the board has a stand-in verifier");
     } else {
-      const { header, frames } = await playDaily(evaluate, send, waitFor, base);
+      const { header, frames } = await playDaily(evaluate, navigate, waitFor, other);
       console.log(`ok: ${path.basename(DailyReplay)}'s buttons pressed as keys in the board's /play/: ${frames} frames`);
       const player = "Bo b_2.";
       await waitFor("!!document.querySelector('#board-send input')", "Send to the board after the game over");
@@ -181,10 +273,9 @@ async function main() {
       await evaluate(`document.querySelector('#board-send button').click(), true`);
       await waitFor(`/on the board already/.test(${said})`, "the same run refused as sent before", 60);
       console.log(`ok: "Send to the board" ranked the played run with ${header.gold} gold; the token kept and sent again`);
-      // 5. The board lists the player (as text) with the played gold; Watch plays that run.
-      await evaluate("window.qbLeft = true");
-      await send("Page.navigate", { url: `${base}/` });
-      await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.getElementById('upload')", "the board's page");
+      // 5. The board (of the first server, where there are two) lists the player as text with
+      // the played gold; Watch plays that run.
+      await openBoard(base);
       const rows = await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]')).map((r) =>
         ({ name: r.querySelector('.name').textContent, elements: r.querySelector('.name').children.length,
            gold: r.children[2].textContent, watch: r.querySelector('a').getAttribute('href') }))`);
@@ -203,15 +294,17 @@ async function main() {
       console.log(`ok: the board lists ${player} as text with ${header.gold} gold; Watch plays run ${id} in the game`);
     }
     // 6. A run the board does not have: one line, and the player's game.
-    await send("Page.navigate", { url: `${base}/play/?watch=999999` });
+    await navigate(`${base}/play/?watch=999999`);
     await waitFor("/run 999999: /.test(document.getElementById('replay-line').textContent)", "the missing run's line");
-    if (problems.length) throw new Error(problems.join("\n"));
-    console.log(`board page test: passed (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, sent from the game, ranked, watched"})`);
+    if (browser.problems.length) throw new Error(browser.problems.join("\n"));
+    console.log(`board page test: passed in ${browser.name} (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, sent from the game, ranked, watched"})`);
   } finally {
-    await browser.close();
-    board.kill("SIGTERM");
-    await new Promise((r) => board.once("exit", r));
-    fs.rmSync(work, { recursive: true, force: true });
+    if (browser) await browser.close();
+    if (board) {
+      board.kill("SIGTERM");
+      await new Promise((r) => (board.exitCode !== null ? r() : board.once("exit", r)));
+    }
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
 }
 
