@@ -246,8 +246,9 @@ def wal_full():
             finished = cluster.sql("SELECT pg_walfile_name(pg_switch_wal())")
             if finished >= max(n for n in os.listdir(wal) if len(n) == 24):
                 break
-        # The commit that needs the new segment PANICs: PostgreSQL ends every connection and
-        # recovers, and the recovery's own checkpoint needs a new segment too.
+        # The commit that needs the new segment PANICs (or a background write does, a moment
+        # before): PostgreSQL ends every connection and recovers, and the recovery's own
+        # checkpoint needs a new segment too.
         refused(b, "Hal", run(400), token, "wal full, the first run sent")
         outcome = cluster.settle()
         print("wal full: after the PANIC PostgreSQL " + outcome)
