@@ -94,3 +94,35 @@ class Checks:
 
     def equal(self, got, want, what):
         return self.check(got == want, "%s: got %r, want %r" % (what, got, want))
+
+
+def fill(disk):
+    """Writes a filler file in disk until its file system refuses a single byte."""
+    path = os.path.join(disk, "filler")
+    with open(path, "ab", buffering=0) as f:
+        for chunk in (1 << 20, 1 << 16, 4096, 1):
+            while True:
+                try:
+                    f.write(b"\0" * chunk)
+                except OSError:
+                    break
+    return path
+
+
+def refused_for_now(c, board, name, body, token, what):
+    """A run sent while the board cannot store it: 503, Retry-After and an error object."""
+    s, h, j = board.post(name, body, token)
+    c.equal(s, 503, what + ": status")
+    c.check(h.get("retry-after", "").isdigit(), what + ": Retry-After %r" % h.get("retry-after"))
+    c.check(isinstance(j, dict) and isinstance(j.get("error"), str) and len(j) == 1,
+            what + ": an error object %r" % j)
+
+
+def still_there(c, board, stored, day, what):
+    """Every run in stored ({id: gold}) is served, and the day's board answers with them."""
+    for i, gold in stored.items():
+        s, h, j = board.json("GET", "/api/runs/%d" % i)
+        c.check(s == 200 and j.get("gold") == gold, "%s: run %d there: %r %r" % (what, i, s, j))
+    s, h, j = board.json("GET", "/api/days/" + day)
+    c.check(s == 200 and j.get("runs") and {r["id"] for r in j["runs"]} <= set(stored),
+            what + ": the day's board answers: %r" % (s,))

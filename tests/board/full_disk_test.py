@@ -6,7 +6,7 @@
 # skips (77) when neither can mount.
 # Usage: full_disk_test.py BOARD_BINARY
 import os, shutil, sqlite3, subprocess, sys, tempfile, time
-from boardlib import Board, Checks, STAND_IN, replay
+from boardlib import Board, Checks, STAND_IN, fill, refused_for_now, replay, still_there
 
 INNER = "QB_FULL_DISK_INNER"
 if os.environ.get(INNER) != "1":
@@ -55,36 +55,6 @@ def run(gold, size=40000):
                   changes=[(i * 2 + 1, i % 2) for i in range(count)])
 
 
-def fill():
-    """Writes a filler file until the file system refuses a single byte."""
-    path = os.path.join(disk, "filler")
-    with open(path, "ab", buffering=0) as f:
-        for chunk in (1 << 16, 4096, 1):
-            while True:
-                try:
-                    f.write(b"\0" * chunk)
-                except OSError:
-                    break
-    return path
-
-
-def refused_as_full(b, name, body, token, what):
-    s, h, j = b.post(name, body, token)
-    c.equal(s, 503, what + ": status")
-    c.check(h.get("retry-after", "").isdigit(), what + ": Retry-After %r" % h.get("retry-after"))
-    c.check(isinstance(j, dict) and isinstance(j.get("error"), str) and len(j) == 1,
-            what + ": an error object %r" % j)
-
-
-def still_there(b, stored, what):
-    for i, gold in stored.items():
-        s, h, j = b.json("GET", "/api/runs/%d" % i)
-        c.check(s == 200 and j.get("gold") == gold, "%s: run %d there: %r %r" % (what, i, s, j))
-    s, h, j = b.json("GET", "/api/days/" + TODAY)
-    c.check(s == 200 and {r["id"] for r in j["runs"]} <= set(stored) and j["runs"],
-            what + ": the day's board answers: %r" % (s,))
-
-
 try:
     stored = {}
     outside = os.path.join(work, "scratch")
@@ -102,11 +72,11 @@ try:
             stored[j["id"]] = gold
 
         # The database's file system full: the write fails, nothing half-stored.
-        filler = fill()
+        filler = fill(disk)
         for gold in (400, 500):
-            refused_as_full(b, "Fay", run(gold), token, "database full, run %d" % gold)
-        refused_as_full(b, "Gus", run(450), None, "database full, a new name")
-        still_there(b, stored, "while full")
+            refused_for_now(c, b, "Fay", run(gold), token, "database full, run %d" % gold)
+        refused_for_now(c, b, "Gus", run(450), None, "database full, a new name")
+        still_there(c, b, stored, TODAY, "while full")
         c.check(b.proc.poll() is None, "the board is up while the disk is full")
 
         # Room again: the same server takes the refused runs.
@@ -119,7 +89,7 @@ try:
         c.equal(s, 201, "a refused new name taken once there is room")
         if s == 201:
             stored[j["id"]] = 450
-        still_there(b, stored, "after room again")
+        still_there(c, b, stored, TODAY, "after room again")
     finally:
         b.stop()
 
@@ -128,14 +98,14 @@ try:
     os.makedirs(scratch)
     b = board(scratch)
     try:
-        filler = fill()
-        refused_as_full(b, "Fay", run(600, size=600), token, "scratch full")
+        filler = fill(disk)
+        refused_for_now(c, b, "Fay", run(600, size=600), token, "scratch full")
         os.unlink(filler)
         s, h, j = b.post("Fay", run(600, size=600), token)
         c.equal(s, 201, "scratch has room again")
         if s == 201:
             stored[j["id"]] = 600
-        still_there(b, stored, "after the scratch was full")
+        still_there(c, b, stored, TODAY, "after the scratch was full")
     finally:
         c.equal(b.stop(), 0, "the board stops cleanly")
 

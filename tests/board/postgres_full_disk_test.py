@@ -10,7 +10,7 @@
 # happens.
 # Usage: postgres_full_disk_test.py BOARD_BINARY   (status 77: skipped, with the reason)
 import glob, os, pwd, shutil, subprocess, sys, tempfile, time
-from boardlib import Board, Checks, STAND_IN, replay
+from boardlib import Board, Checks, STAND_IN, fill, refused_for_now, replay, still_there
 
 SKIP = 77
 INNER = "QB_PG_FULL_DISK_INNER"
@@ -73,19 +73,6 @@ def mount(path, size):
                        capture_output=True, text=True)
     if r.returncode != 0:
         skip("cannot mount a tmpfs (%s)" % r.stderr.strip())
-
-
-def fill(disk):
-    """Writes a filler file until the file system refuses a single byte."""
-    path = os.path.join(disk, "filler")
-    with open(path, "ab", buffering=0) as f:
-        for chunk in (1 << 20, 1 << 16, 4096, 1):
-            while True:
-                try:
-                    f.write(b"\0" * chunk)
-                except OSError:
-                    break
-    return path
 
 
 class Cluster:
@@ -153,29 +140,12 @@ def run(gold, size=40000):
                   changes=[(i * 2 + 1, (i * 7919 + gold) % 3) for i in range(count)])
 
 
-def refused(b, name, body, token, what):
-    s, h, j = b.post(name, body, token)
-    c.equal(s, 503, what + ": status")
-    c.check(h.get("retry-after", "").isdigit(), what + ": Retry-After %r" % h.get("retry-after"))
-    c.check(isinstance(j, dict) and isinstance(j.get("error"), str) and len(j) == 1,
-            what + ": an error object %r" % j)
-
-
 def taken(b, name, gold, token, stored, what):
     s, h, j = b.post(name, run(gold), token)
     if c.equal(s, 201, what):
         stored[j["id"]] = gold
         return j.get("token", token)
     return token
-
-
-def still_there(b, stored, what):
-    for i, gold in stored.items():
-        s, h, j = b.json("GET", "/api/runs/%d" % i)
-        c.check(s == 200 and j.get("gold") == gold, "%s: run %d there: %r %r" % (what, i, s, j))
-    s, h, j = b.json("GET", "/api/days/" + TODAY)
-    c.check(s == 200 and j.get("runs") and {r["id"] for r in j["runs"]} <= set(stored),
-            what + ": the day's board answers: %r" % (s,))
 
 
 def board(cluster):
@@ -199,15 +169,15 @@ def data_full():
 
         filler = fill(disk)
         for gold in (400, 500):
-            refused(b, "Fay", run(gold), token, "data full, run %d" % gold)
-        refused(b, "Gus", run(450), None, "data full, a new name")
-        still_there(b, stored, "data full")
+            refused_for_now(c, b, "Fay", run(gold), token, "data full, run %d" % gold)
+        refused_for_now(c, b, "Gus", run(450), None, "data full, a new name")
+        still_there(c, b, stored, TODAY, "data full")
         c.check(b.proc.poll() is None, "data full: the board is up")
 
         os.unlink(filler)
         taken(b, "Fay", 400, token, stored, "data: a refused run sent again once there is room")
         taken(b, "Gus", 450, None, stored, "data: a refused new name taken once there is room")
-        still_there(b, stored, "data: room again")
+        still_there(c, b, stored, TODAY, "data: room again")
         c.equal(cluster.sql("SELECT COUNT(*) FROM runs"), str(len(stored)),
                 "data: exactly the answered runs are stored")
     finally:
@@ -249,13 +219,14 @@ def wal_full():
         # The commit that needs the new segment PANICs (or a background write does, a moment
         # before): PostgreSQL ends every connection and recovers, and the recovery's own
         # checkpoint needs a new segment too.
-        refused(b, "Hal", run(400), token, "wal full, the first run sent")
+        refused_for_now(c, b, "Hal", run(400), token, "wal full, the first run sent")
         outcome = cluster.settle()
         print("wal full: after the PANIC PostgreSQL " + outcome)
         if outcome == "stopped":
             for gold in (450, 500):
-                refused(b, "Hal", run(gold), token, "wal full, PostgreSQL stopped, run %d" % gold)
-            refused(b, "Ivy", run(460), None, "wal full, PostgreSQL stopped, a new name")
+                refused_for_now(c, b, "Hal", run(gold), token,
+                                "wal full, PostgreSQL stopped, run %d" % gold)
+            refused_for_now(c, b, "Ivy", run(460), None, "wal full, PostgreSQL stopped, a new name")
         c.check(b.proc.poll() is None, "wal full: the board is up")
         c.check("PANIC:" in cluster.tail(1 << 20), "wal full: PostgreSQL PANICs on the full WAL")
         os.unlink(filler)
@@ -264,7 +235,7 @@ def wal_full():
         cluster.settle(stopped_too=False)
         taken(b, "Hal", 400, token, stored, "wal: a refused run sent again once there is room")
         taken(b, "Ivy", 460, None, stored, "wal: a refused new name taken once there is room")
-        still_there(b, stored, "wal: room again")
+        still_there(c, b, stored, TODAY, "wal: room again")
         c.equal(cluster.sql("SELECT COUNT(*) FROM runs"), str(len(stored)),
                 "wal: exactly the answered runs are stored")
 
@@ -273,7 +244,7 @@ def wal_full():
         r = cluster.pg("pg_ctl", "-D", cluster.data, "-l", cluster.log, "-m", "fast", "-w",
                        "restart")
         c.check(r.returncode == 0, "wal: pg_ctl restart: " + r.stderr[-300:])
-        still_there(b, stored, "wal: after a restart of PostgreSQL")
+        still_there(c, b, stored, TODAY, "wal: after a restart of PostgreSQL")
     finally:
         if b:
             c.equal(b.stop(), 0, "wal: the board stops cleanly")
