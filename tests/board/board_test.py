@@ -3,7 +3,7 @@
 # every answer of the API, names and tokens, ranking, duplicates sent at once, the rate and
 # busy answers, kills with every answered run still there, and damaged databases refused.
 # Usage: board_test.py BOARD_BINARY
-import os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
+import concurrent.futures, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
 from boardlib import Board, Checks, STAND_IN, replay
 
 BINARY = os.path.abspath(sys.argv[1])
@@ -157,20 +157,46 @@ def api():
                      "/play/....//....//etc/passwd"):
             s, h, data = b.request("GET", path)
             c.check(s != 200 and b"root:" not in data, "climbing out: %s (%d)" % (path, s))
-        # Mutated replays: every answer an error object (or a run), the server stays up.
+        # Crafted and mutated replays, several at once: every answer is a run or an error object,
+        # the server stays up and leaves no runner behind.
         rng = random.Random(26)
         base = daily(gold=5, end=3000)
-        for i in range(300):
+        text = 7 + base[6]
+        crafted = [b"", b"QBRP", b"QBRP\xff\xff", base[:6] + b"\xff" + base[7:],
+                   base[:text] + b"\xff" * 4 + base[text + 4:],
+                   base[:text + 12] + b"\xff" * 4 + base[text + 16:],       # end frame
+                   base[:text + 36] + b"\xff" * 4 + base[text + 40:],       # change count
+                   base[:7] + b"daily:\x00\x1b[2J" + base[15:],
+                   b"QBRP\x02\x00\x00" + bytes(28) + b"\x01\x0f\xe0\xf5\x05" + bytes(4),
+                   b"QBRP\x02\x00\x00" + bytes(28) + b"\x80" + bytes(8),
+                   daily(gold=1, end=200000, changes=[(i, i % 2) for i in range(1, 190000)])]
+        bodies = list(crafted)
+        while len(bodies) < 3000:
             body = bytearray(base)
             for _ in range(rng.randint(1, 4)):
-                body[rng.randrange(len(body))] = rng.randrange(256)
-            if rng.random() < 0.2:
-                body = body[:rng.randrange(len(body))]
-            s, h, j = b.post("Mut", bytes(body), tok.get("Mut"))
-            if s == 201:
-                tok.setdefault("Mut", j.get("token"))
-            c.check(s in (201, 400, 409, 422, 500) and j and ("error" in j or s == 201),
-                    "mutated replay %d: %r" % (i, (s, j)))
+                at = rng.randrange(len(body))
+                kind = rng.randrange(4)
+                if kind == 0:
+                    body[at] = rng.randrange(256)
+                elif kind == 1:
+                    body[at] ^= 1 << rng.randrange(8)
+                elif kind == 2:
+                    del body[at:]
+                else:
+                    body.insert(at, rng.randrange(256))
+                if not body:
+                    break
+            bodies.append(bytes(body))
+        s, h, j = b.post("Mut", daily(gold=6, end=3001))
+        tok["Mut"] = j and j.get("token")
+
+        def send(i):
+            return i, b.post("Mut", bodies[i], tok["Mut"])
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            for i, (s, h, j) in pool.map(send, range(len(bodies))):
+                c.check(s in (201, 400, 409, 413, 422, 500, 503) and isinstance(j, dict) and
+                        ("error" in j or s == 201), "crafted or mutated replay %d: %r" % (i, (s, j)))
         c.equal(b.request("GET", "/api/days")[0], 200, "still up after the mutations")
         children = []
         for task in os.listdir("/proc/%d/task" % b.proc.pid):
