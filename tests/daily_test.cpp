@@ -29,27 +29,12 @@
 #include "world/level.h"
 
 #include "fresh_game.h"
+#include "test_files.h"
 
 namespace {
 
 const std::string replays = QB_REPLAYS;
 const std::string dailyReplay = replays + "/daily-short.qbr";
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string scratch(const char* tag) {
-  std::string pattern = std::string("/tmp/qb-") + tag + "-XXXXXX";
-  return mkdtemp(&pattern[0]);
-}
 
 struct Outcome {
   int status;

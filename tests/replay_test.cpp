@@ -31,21 +31,11 @@
 #include "world/level.h"
 
 #include "fresh_game.h"
+#include "test_files.h"
 
 namespace {
 
 const std::string replays = QB_REPLAYS;
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 struct RunnerResult {
   int status;
@@ -61,11 +51,6 @@ RunnerResult runner(const std::string& arguments) {
   int status = pipe ? pclose(pipe) : -1;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-std::string scratch(const char* tag) {
-  std::string pattern = std::string("/tmp/qb-") + tag + "-XXXXXX";
-  return mkdtemp(&pattern[0]);
 }
 
 Replay smallReplay() {

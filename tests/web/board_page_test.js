@@ -18,6 +18,7 @@ const os = require("os");
 const path = require("path");
 const { launchChromium } = require("./cdp.js");
 const { launchFirefox } = require("./bidi.js");
+const { readReplayHeader } = require("./replay_file.js");
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -47,23 +48,11 @@ function startBoard(work) {
 
 const DailyReplay = "tests/replays/daily-short.qbr";
 
-// The fields a version-2 (daily) replay's header gives (the replay format's table).
-function readDailyHeader(file) {
-  const b = fs.readFileSync(file);
-  const o = 7 + b[6];
-  const header = { version: b.readUInt16LE(4), seed: b.readUInt32LE(o), startBest: b.readInt32LE(o + 4),
-                   gameEnd: b.readUInt32LE(o + 12), gold: b.readInt32LE(o + 16), flags: b[o + 28],
-                   day: String(b.readUInt32LE(o + 29)).replace(/^(\d{4})(\d\d)(\d\d)$/, "$1-$2-$3"), changes: [] };
-  for (let i = 0, n = b.readUInt32LE(o + 33); i < n; i++)
-    header.changes.push([b.readUInt32LE(o + 37 + 6 * i), b.readUInt16LE(o + 41 + 6 * i)]);
-  return header;
-}
-
 // Opens the board's /play/ on the committed daily replay's day, seed and best score, stepped,
 // and presses its buttons as the game's keys up to its game over. The frames go in slices, so
 // no single call into the page runs long on a busy machine.
 async function playDaily(evaluate, navigate, waitFor, base) {
-  const header = readDailyHeader(DailyReplay);
+  const header = readReplayHeader(DailyReplay);
   if (header.version !== 2 || header.flags !== 1 || header.day !== day)
     throw new Error(`${DailyReplay} is no daily voyage of ${day}`);
   await evaluate("window.qbLeft = true");

@@ -147,6 +147,19 @@ async function main() {
       await send("Page.navigate", { url: `${base}?seed=${Seed}&step` });
       await waitFor("typeof Module !== 'undefined' && Module.calledRun === true", "the game to start");
     };
+    // Polls through a reload, when the page's context may be gone for a moment.
+    const waitThrough = async (expression, what) => {
+      for (let i = 0; i < 600; i++) {
+        try { if (await evaluate(expression)) return; } catch (e) { /* the page is reloading */ }
+        await sleep(50);
+      }
+      throw new Error(`timed out waiting for ${what}`);
+    };
+    // Opens the page with a query (replay_test.js, daily_test.js) and waits for the game.
+    const openPage = async (query) => {
+      await send("Page.navigate", { url: `${base}?${query}` });
+      await waitThrough("typeof Module !== 'undefined' && Module.calledRun === true", "the game to start");
+    };
     const key = async (name, down) => {
       const k = keyOf[name];
       await send("Input.dispatchKeyEvent", { type: down ? "rawKeyDown" : "keyUp", code: k.code, key: k.key,
@@ -260,10 +273,10 @@ async function main() {
                                            referenceDir });
 
     // 7. Replays: a game over keeps last.qbr, a replay file plays, a damaged one gets its line.
-    await require("./replay_test.js").run({ send, evaluate, waitFor, shot, compare, base });
+    await require("./replay_test.js").run({ send, evaluate, waitFor, waitThrough, openPage, shot, compare, base });
 
     // 8. The daily voyage: ?daily=, its kept run, its replay, the Daily voyage button.
-    await require("./daily_test.js").run({ send, evaluate, waitFor, base });
+    await require("./daily_test.js").run({ send, evaluate, waitFor, waitThrough, openPage, base });
 
     await sleep(200);
     if (problems.length) throw new Error(`the page's console:\n  ${problems.join("\n  ")}`);

@@ -6,46 +6,23 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
+const { readReplayHeader } = require("./replay_file.js");
 
 const ReplayFolder = "/home/web_user/.Quillbrine/replays/";
 const ScoreFile = "/home/web_user/.Quillbrine/score";
 const Daily = "tests/replays/daily-short.qbr";
 
-// The fields the test needs from a version-2 (daily) replay: the README's table.
-function readDailyHeader(file) {
-  const b = fs.readFileSync(file);
-  const o = 7 + b[6];
-  const header = { version: b.readUInt16LE(4), seed: b.readUInt32LE(o), startBest: b.readInt32LE(o + 4),
-                   gameStart: b.readUInt32LE(o + 8), gameEnd: b.readUInt32LE(o + 12), gold: b.readInt32LE(o + 16),
-                   flags: b[o + 28], day: b.readUInt32LE(o + 29), changes: [] };
-  for (let i = 0, n = b.readUInt32LE(o + 33); i < n; i++)
-    header.changes.push([b.readUInt32LE(o + 37 + 6 * i), b.readUInt16LE(o + 41 + 6 * i)]);
-  return header;
-}
-
-async function run({ send, evaluate, waitFor, base }) {
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const waitThrough = async (expression, what) => {
-    for (let i = 0; i < 600; i++) {
-      try { if (await evaluate(expression)) return; } catch (e) { /* the page is reloading */ }
-      await sleep(50);
-    }
-    throw new Error(`timed out waiting for ${what}`);
-  };
+async function run({ send, evaluate, waitFor, waitThrough, openPage, base }) {
   const started = "typeof Module !== 'undefined' && Module.calledRun === true";
-  const load = async (query) => {
-    await send("Page.navigate", { url: `${base}?${query}` });
-    await waitThrough(started, "the game to start");
-  };
   const dayLine = () => evaluate("document.getElementById('daily-line').textContent");
 
-  const daily = readDailyHeader(Daily);
+  const daily = readReplayHeader(Daily);
   if (daily.version !== 2 || daily.flags !== 1) throw new Error(`${Daily} is not a daily voyage`);
-  const day = String(daily.day).replace(/^(\d{4})(\d\d)(\d\d)$/, "$1-$2-$3");
+  const day = daily.day;
   const keptName = `daily-${day}.qbr`;
 
   // 1. A day that is no date: said under the picture; the games are ordinary.
-  await load("daily=2026-02-30&step");
+  await openPage("daily=2026-02-30&step");
   if (!(await dayLine()).includes("?daily=2026-02-30 is not a date"))
     throw new Error(`an impossible day gives "${await dayLine()}"`);
 
@@ -53,7 +30,7 @@ async function run({ send, evaluate, waitFor, base }) {
   // best score: its game over leaves the day's run with the same bytes (but the version text).
   const withoutVersion = (bytes) => bytes && [...bytes.slice(0, 6), ...bytes.slice(7 + bytes[6])];
   const want = withoutVersion(Array.from(fs.readFileSync(Daily)));
-  await load(`seed=${daily.seed}&daily=${day}&step`);
+  await openPage(`seed=${daily.seed}&daily=${day}&step`);
   if ((await dayLine()) !== `Daily voyage of ${day} (UTC): every game sails that day's islands`)
     throw new Error(`the line under the picture says "${await dayLine()}"`);
   await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(ScoreFile))}),
@@ -96,7 +73,7 @@ async function run({ send, evaluate, waitFor, base }) {
   console.log(`ok: ${path.basename(Daily)} opened in the page ${ending}`);
 
   // 4. The button: a real button with its label, reached by Tab; pressed, it opens today's.
-  await load("step");
+  await openPage("step");
   const button = await evaluate(`(() => {
     const b = document.getElementById("daily-button");
     return b && [b.tagName, b.getAttribute("aria-label") || "", b.tabIndex, b.textContent];
@@ -115,7 +92,7 @@ async function run({ send, evaluate, waitFor, base }) {
   if (!said.startsWith(`Daily voyage of ${before} `) && !said.startsWith(`Daily voyage of ${after} `))
     throw new Error(`after the button the line says "${said}", today is ${after} (UTC)`);
   console.log(`ok: the Daily voyage button (Space from the keyboard) opens today's: "${said}"`);
-  await load("step");
+  await openPage("step");
 }
 
 module.exports = { run };

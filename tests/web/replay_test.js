@@ -8,43 +8,22 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const { readReplayHeader } = require("./replay_file.js");
 
 const ReplayFolder = "/home/web_user/.Quillbrine/replays/";
 const ScoreFile = "/home/web_user/.Quillbrine/score";
 const Driven = "tests/replays/short-loss.qbr";   // played through the page's keys
 const Watched = "tests/replays/new-best.qbr";    // opened with the file button
 
-// The fields of a replay file that the tests need (the format is in the README).
-function readHeader(file) {
-  const b = fs.readFileSync(file);
-  const o = 7 + b[6];
-  const header = { seed: b.readUInt32LE(o), startBest: b.readInt32LE(o + 4), gameStart: b.readUInt32LE(o + 8),
-                   gameEnd: b.readUInt32LE(o + 12), gold: b.readInt32LE(o + 16), changes: [] };
-  for (let i = 0, n = b.readUInt32LE(o + 28); i < n; i++)
-    header.changes.push([b.readUInt32LE(o + 32 + 6 * i), b.readUInt16LE(o + 36 + 6 * i)]);
-  return header;
-}
 // The frames of the watched replay held against the desktop's (scripts/test-web.sh dumps them).
 function watchedFrames() {
-  const h = readHeader(Watched);
+  const h = readReplayHeader(Watched);
   return [h.gameStart, h.gameStart + 4000, h.gameEnd];
 }
 
-async function run({ send, evaluate, waitFor, shot, compare, base }) {
+async function run({ send, evaluate, waitFor, waitThrough, openPage, shot, compare, base }) {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  // Polls through a reload, when the page's context may be gone for a moment.
-  const waitThrough = async (expression, what) => {
-    for (let i = 0; i < 600; i++) {
-      try { if (await evaluate(expression)) return; } catch (e) { /* the page is reloading */ }
-      await sleep(50);
-    }
-    throw new Error(`timed out waiting for ${what}`);
-  };
   const started = "typeof Module !== 'undefined' && Module.calledRun === true";
-  const load = async (query) => {
-    await send("Page.navigate", { url: `${base}?${query}` });
-    await waitThrough(started, "the game to start");
-  };
   const readFile = (file) => evaluate(`(() => { try { return Array.from(Module.qbFS.readFile(${JSON.stringify(file)})); } catch (e) { return null; } })()`);
   const line = () => evaluate("document.getElementById('replay-line').textContent");
   const chooseFile = async (file) => {
@@ -55,13 +34,13 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
 
   // 1. The buttons of a recorded game pressed in the page, from the same seed and best score:
   // at its game over the page writes last.qbr, saves it to IndexedDB and offers it.
-  const driven = readHeader(Driven);
+  const driven = readReplayHeader(Driven);
   // A replay carries the version text of the build that wrote it (a length byte after the magic
   // and the format number); the page writes its own, the rest must be the committed bytes.
   const versionOf = (bytes) => bytes && String.fromCharCode(...bytes.slice(7, 7 + bytes[6]));
   const withoutVersion = (bytes) => bytes && [...bytes.slice(0, 6), ...bytes.slice(7 + bytes[6])];
   const want = withoutVersion(Array.from(fs.readFileSync(Driven)));
-  await load(`seed=${driven.seed}&step`);
+  await openPage(`seed=${driven.seed}&step`);
   await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(ScoreFile))}),
                   Module.qbFS.writeFile(${JSON.stringify(ScoreFile)}, "${driven.startBest}"), true`);
   const frames = await evaluate(`(() => {
@@ -91,7 +70,7 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
     throw new Error(`the page's last.qbr (${offered.length} bytes) is not the desktop's ${Driven} (${want.length})`);
   if (await evaluate("!!document.querySelector('#replay-files a[download=\"best.qbr\"]')"))
     throw new Error("best.qbr offered after a game that set no best score");
-  await load("step");
+  await openPage("step");
   if (JSON.stringify(withoutVersion(await readFile(ReplayFolder + "last.qbr"))) !== JSON.stringify(want))
     throw new Error("last.qbr did not survive a reload");
   if (!(await evaluate("!!document.querySelector('#replay-files a[download=\"last.qbr\"]')")))
@@ -100,7 +79,7 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
 
   // 2. A replay opened with the file button plays as the desktop runner plays it; A held
   // meanwhile does nothing, and the player's score and replays stay as they were.
-  const watched = readHeader(Watched);
+  const watched = readReplayHeader(Watched);
   await chooseFile(Watched);
   await waitThrough(`${started} && Module.qbReplayName === ${JSON.stringify(path.basename(Watched))}`, "the replay page");
   await send("Input.dispatchKeyEvent", { type: "rawKeyDown", code: "AltLeft", key: "Alt", windowsVirtualKeyCode: 18, location: 1 });
@@ -136,7 +115,7 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
 
   // 4. A file dropped on the page, in real time: the frames before the game go by at once,
   // then 40 frames a second, and Start makes it four times as fast.
-  await load("");
+  await openPage("");
   const data = { items: [], files: [path.resolve(Watched)], dragOperationsMask: 1 };
   for (const type of ["dragEnter", "dragOver", "drop"])
     await send("Input.dispatchDragEvent", { type, x: 200, y: 150, data });
@@ -155,7 +134,7 @@ async function run({ send, evaluate, waitFor, shot, compare, base }) {
   if (normal < 25 || normal > 44 || fast / normal < 3 || fast / normal > 5)
     throw new Error(`the replay runs ${normal.toFixed(1)} frames a second, ${fast.toFixed(1)} after Start`);
   console.log(`ok: a replay runs ${normal.toFixed(1)} frames a second, ${fast.toFixed(1)} after Start`);
-  await load("step");
+  await openPage("step");
 }
 
 module.exports = { run, watchedFrames, Watched };

@@ -17,19 +17,11 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const H = require("./harness.js");
+const { readReplayHeader } = require("./replay_file.js");
 
 const Replays = ["new-best.qbr", "short-loss.qbr", "three-islands.qbr"].map((name) => path.join("tests/replays", name));
 const Home = "/home/web_user/.Quillbrine/";
 const NoStorage = "Scores will not be kept";
-
-// The fields of a version-1 replay file the tabs need (the committed files are all version 1).
-function readHeader(file) {
-  const b = fs.readFileSync(file);
-  const o = 7 + b[6];
-  const changes = [];
-  for (let i = 0, n = b.readUInt32LE(o + 28); i < n; i++) changes.push([b.readUInt32LE(o + 32 + 6 * i), b.readUInt16LE(o + 36 + 6 * i)]);
-  return { file, seed: b.readUInt32LE(o), gameEnd: b.readUInt32LE(o + 12), gold: b.readInt32LE(o + 16), changes };
-}
 
 const permutations = (items) => items.length <= 1 ? [items]
   : items.flatMap((item, i) => permutations([...items.slice(0, i), ...items.slice(i + 1)]).map((rest) => [item, ...rest]));
