@@ -62,7 +62,7 @@ function makeSite(distDir, root, raceCopies) {
 async function run(browser, distDir) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-storage-"));
   const name = browser.name;
-  const replays = Replays.map(readHeader);
+  const replays = Replays.map(readReplayHeader);
   const orders = [...[[0, 1], [1, 0], [0, 2], [2, 0], [1, 2], [2, 1]], ...permutations([0, 1, 2])];
   makeSite(distDir, path.join(work, "site"), orders.length);
   const server = await H.serveBuild(path.join(work, "site"));
