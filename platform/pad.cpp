@@ -194,12 +194,18 @@ void forgetPad() {
   padWaits = false;
 }
 
+// What the pad said of itself when it was opened: a sign it only gives while it is there counts
+// only if it gave it then.
+static bool saidOpened = false;
+static bool saidName = false;
+
 // A pad pulled out: SDL's count drops, the handle is no longer open, it cannot say what it has,
 // or its device is gone. SDL 1.2 on Linux shows only the last: it keeps counting the pad and
 // keeps its last state, but asking its name opens the device again (a few microseconds).
 static bool padGone() {
-  return joystickPort.count() < 1 || !padPort.opened(0) || joystickPort.buttonCount(pad) < 0 ||
-         padPort.hatCount(pad) < 0 || padPort.axisCount(pad) < 0 || !padPort.name(0);
+  return joystickPort.count() < 1 || (saidOpened && !padPort.opened(0)) ||
+         (saidName && !padPort.name(0)) || joystickPort.buttonCount(pad) < 0 ||
+         padPort.hatCount(pad) < 0 || padPort.axisCount(pad) < 0;
 }
 
 static void closeIfGone() {
@@ -225,6 +231,8 @@ void readDesktopPad() {
       padWaits = true;
       return;
     }
+    saidOpened = padPort.opened(0) != 0;
+    saidName = padPort.name(0) != nullptr;
     closeIfGone();
     if (!pad) return;
   }

@@ -210,6 +210,17 @@ TEST_F(Pad, PulledOutLetsGoOfEverythingItHeldAndIsFoundAgain) {
   }
 }
 
+// Signs a pad gives only while it is there count only if it gave them when it was opened.
+TEST_F(Pad, APadWithoutNameOrOpenFlagStillPlays) {
+  fake.nameless = 1;
+  fake.opened = 0;
+  fake.hat[0] = 2;
+  EXPECT_EQ(heldAfterUpdate(), bit(ButtonRight));
+  EXPECT_EQ(heldAfterUpdate(), bit(ButtonRight));
+  EXPECT_EQ(fake.opens, 1);
+  EXPECT_EQ(fake.closes, 0);
+}
+
 TEST_F(Pad, KeysStillWorkWhileThePadIsPulled) {
   fake.hat[0] = 8;
   updateButtons();
