@@ -7,7 +7,8 @@
 void runFrame();
 // Called once at quit, after the last frame: a new best still waiting for the score folder's
 // lock (another copy of the game saving on a slow card) waits a few seconds for it, then is
-// kept beside the score file for the next start; one line says so.
-void endFrames();
+// kept beside the score file for the next start; one line says so. False when the best could
+// not be saved anywhere.
+bool endFrames();
 // Where the finished picture goes: the real display, or the headless runner's capture.
 extern void (*presentHook)();
