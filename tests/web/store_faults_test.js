@@ -26,9 +26,23 @@ function makeSite(distDir, root) {
     }
   };
   copy("refused");
-  // ?stall: the earlier builds' database never answers this visit.
-  copy("legacy", `if (location.search.includes("stall")) { const open = IDBFactory.prototype.open;
-    IDBFactory.prototype.open = function (name) { return name === "/home/web_user" ? {} : open.apply(this, arguments); }; }`);
+  // ?stall: the earlier builds' database never answers this visit; ?stall-own: the copy's own
+  // database answers only after the page has given up on it (and is made then).
+  const stalls = `if (/[?&]stall(&|$)/.test(location.search)) { const open = IDBFactory.prototype.open;
+    IDBFactory.prototype.open = function (name) { return name === "/home/web_user" ? {} : open.apply(this, arguments); }; }
+  if (location.search.includes("stall-own")) { const open = IDBFactory.prototype.open, factory = indexedDB;
+    IDBFactory.prototype.open = function (name, version) {
+      if (!name.startsWith("quillbrine ")) return open.apply(this, arguments);
+      const late = {};
+      setTimeout(() => {
+        const request = open.call(factory, name, version);
+        for (const on of ["onupgradeneeded", "onsuccess", "onerror"])
+          request[on] = (event) => { late.result = request.result; late.transaction = request.transaction; if (late[on]) late[on](event); };
+      }, 3000);
+      return late;
+    }; }`;
+  copy("legacy", stalls);
+  copy("legacy-late", stalls);
   copy("newer");
   // ?hold: the page's sounds are never made, so it is still loading until the test says.
   copy("update", `if (location.search.includes("hold")) window.Worker = function () { this.postMessage = function () {}; };`);
@@ -128,20 +142,25 @@ async function run(browser, distDir) {
     {
       const tab = await open("/about.html");
       await browser.evaluate(tab, oldSave({ "score": "4321" }));
-      await load(tab, "/legacy/?step&stall");
-      if ((await read(tab, "score")) === "4321") throw new Error(`${name}: the stalled visit took the old score over after all`);
-      for (const [oldScore, want] of [[null, "4321"], ["5000", "5000"], ["10", "5000"]]) {
-        if (oldScore) {
-          await browser.navigate(tab, base + "/about.html");
-          await browser.evaluate(tab, oldSave({ "score": oldScore }));
-        }
+      for (const [copy, stall] of [["/legacy/", "stall"], ["/legacy-late/", "stall-own"]]) {
+        await load(tab, `${copy}?step&${stall}`);
+        if ((await read(tab, "score")) === "4321") throw new Error(`${name}: ${copy}?${stall} took the old score over after all`);
+        await H.sleep(3500);   // the late database is made meanwhile, empty
+        await load(tab, `${copy}?step`);
+        await load(tab, `${copy}?step&stall`);   // what the store holds, without the old database
+        if ((await read(tab, "score")) !== "4321")
+          throw new Error(`${name}: after a visit with ?${stall} the next one takes the old score over as ${await read(tab, "score")}`);
+      }
+      for (const [oldScore, want] of [["5000", "5000"], ["10", "5000"]]) {
+        await browser.navigate(tab, base + "/about.html");
+        await browser.evaluate(tab, oldSave({ "score": oldScore }));
         await load(tab, "/legacy/?step");
         await load(tab, "/legacy/?step&stall");   // what the store holds, without the old database
         if ((await read(tab, "score")) !== want)
-          throw new Error(`${name}: the earlier builds' score ${oldScore || 4321} came over as ${await read(tab, "score")}, expected ${want}`);
+          throw new Error(`${name}: the earlier builds' score ${oldScore} came over as ${await read(tab, "score")}, expected ${want}`);
       }
       await close(tab);
-      console.log(`ok: ${name}: earlier builds' saves are taken over at the visit after one whose old database stalled, and again when an earlier build's page saves a higher score`);
+      console.log(`ok: ${name}: earlier builds' saves are taken over at the visit after one whose old database, or own database, stalled, and again when an earlier build's page saves a higher score`);
     }
 
     // 3. A newer build asks for this copy's database: the open page says it keeps nothing now
