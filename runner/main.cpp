@@ -31,6 +31,7 @@
 #include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "gfx/png.h"
+#include "screens/score.h"
 #include "sea/ports.h"
 #include "platform/audio.h"
 #include "platform/display.h"
@@ -78,6 +79,7 @@ FILE* hashOut = nullptr;
 Replay replay;
 int32_t lastGold = 0;       // gold and picture hash at the end of the last frame
 uint64_t lastHash = 0;
+bool endsAtGameOver = false; // the last frame run was the one in which the ship was lost
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
@@ -194,10 +196,10 @@ void printVerdict(bool verified) {
     if (*c == '"' || *c == '\\') version += '\\';
     if (*c >= ' ' && *c <= '~') version += *c;
   }
-  std::printf("{\"verified\": %s, \"daily\": %s, \"gold\": %d, \"frames\": %ld, "
-              "\"hash\": \"%016llx\", \"version\": \"%s\"}\n",
-              verified ? "true" : "false", day.c_str(), int(lastGold), options.frames,
-              (unsigned long long)lastHash, version.c_str());
+  std::printf("{\"verified\": %s, \"daily\": %s, \"gameOver\": %s, \"gold\": %d, "
+              "\"frames\": %ld, \"hash\": \"%016llx\", \"version\": \"%s\"}\n",
+              verified ? "true" : "false", day.c_str(), endsAtGameOver ? "true" : "false",
+              int(lastGold), options.frames, (unsigned long long)lastHash, version.c_str());
 }
 
 // 64 bits on every build: a 32-bit long (the ARM builds) would turn the seed limit into -1.
@@ -213,6 +215,22 @@ int refused(const std::string& option, const char* value, const char* limit) {
   std::fprintf(stderr, "quillbrine-headless: %s %s: more than the runner takes (%s)\n",
                option.c_str(), value, limit);
   return 2;
+}
+
+// --home's folder made as mkdir -p makes it, so a run never plays on with nowhere to save.
+// False with errno when some part of it cannot be made.
+bool makeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat info;
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (!part.empty() && stat(part.c_str(), &info) != 0) return false;
+    if (!part.empty() && !S_ISDIR(info.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
 }
 
 #ifndef __EMSCRIPTEN__
@@ -395,6 +413,11 @@ int main(int argc, char** argv) {
     beginGif(options.gifFile, options.gifScale);
   }
   if (!options.inputFile.empty() && !readInputFile(options.inputFile)) return 1;
+  if (options.haveHome && !makeFolders(options.home)) {
+    std::fprintf(stderr, "quillbrine-headless: --home %s: cannot make the folder: %s\n",
+                 options.home.c_str(), std::strerror(errno));
+    return 2;
+  }
   if (!options.dumpAt.empty() && mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "quillbrine-headless: cannot create %s: %s\n", options.outDir.c_str(),
                  std::strerror(errno));
@@ -459,7 +482,9 @@ int main(int argc, char** argv) {
     keepSeaFull(options.fullSeaFrom);
     workStart = Clock::now();
     captureTime = {};
+    const int lostBefore = shipsLost;
     runFrame();
+    endsAtGameOver = shipsLost != lostBefore;
     workMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - workStart -
                                                                    captureTime)
                              .count());
@@ -477,9 +502,15 @@ int main(int argc, char** argv) {
                 options.frames, options.present ? "work and presentation" : "work", mean, p99,
                 worst);
   if (hashOut) std::fclose(hashOut);
-  endFrames();  // a score save waiting for another copy's lock (a shared --home)
+  // A score save waiting for another copy's lock (a shared --home) or a failed write: the run
+  // fails when its best could not be kept anywhere, as when a replay it records is not written.
+  int status = endFrames() ? 0 : 1;
   SDL_Quit();
-  int status = 0;
+  if (options.record && replaysNotSaved > 0) {
+    std::fprintf(stderr, "quillbrine-headless: %d replay%s not saved (see above)\n",
+                 replaysNotSaved, replaysNotSaved == 1 ? " was" : "s were");
+    status = 1;
+  }
   if (!options.gifFile.empty()) {
     std::string reason;
     if (!finishGif(reason)) {

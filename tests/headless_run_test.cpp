@@ -176,6 +176,42 @@ TEST(HeadlessRun, AbsurdCountsAreRefusedWithOneLine) {
   std::system(("rm -rf " + base).c_str());
 }
 
+// --home of a folder that is not there is made as mkdir -p makes it, so the run saves there;
+// one that cannot be made is refused before anything runs.
+TEST(HeadlessRun, AHomeThatIsNotThereIsMadeOrRefused) {
+  char dir[] = "/tmp/qb-run-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  std::ofstream(base + "/file") << "in the way";
+  const struct {
+    const char* home;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"/new/deeper/home", 0, ""},
+      {"/new//other/", 0, ""},
+      {"/file/home", 2, "--home " },
+      {"/file", 2, "cannot make the folder: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home);
+    const std::string home = base + c.home;
+    const int status = std::system((std::string(QB_HEADLESS) + " --frames 3 --present no --home " +
+                                    home + " 2> " + base + "/err.txt > /dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string said = slurp(base + "/err.txt");
+    if (c.status == 0) {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(slurp(home + "/.Quillbrine/score"), "0");
+    } else {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+  }
+  std::system(("rm -rf " + base).c_str());
+}
+
 // Every folder and file under dir, for the failure message; empty when dir is empty.
 std::string contents(const std::string& dir) {
   std::string list;

@@ -342,11 +342,15 @@ TEST(Recorder, WritesTheSameFilesAndSurvivesABlockedFolder) {
   std::ofstream(home + "/.Quillbrine/score") << 5000;
   RunnerResult blocked = runner("--seed 18 --source autopilot --frames 12300 --present no --record yes "
                        "--home " + home);
-  EXPECT_EQ(blocked.status, 0);
+  // The run plays on to its end and then fails, so a script sees the replay is missing.
+  EXPECT_EQ(blocked.status, 1);
   EXPECT_NE(blocked.out.find("quillbrine: cannot save the replay " + home +
-                             "/.Quillbrine/replays/last.qbr: Not a directory\nframes 12300"),
+                             "/.Quillbrine/replays/last.qbr: Not a directory\n"),
             std::string::npos)
       << blocked.out;
+  EXPECT_NE(blocked.out.find("quillbrine-headless: 1 replay was not saved"), std::string::npos)
+      << blocked.out;
+  EXPECT_NE(blocked.out.find("frames 12300"), std::string::npos) << blocked.out;
   std::system(("rm -rf '" + home + "'").c_str());
 }
 
