@@ -1,7 +1,8 @@
 // recorder.h: keeps the session from power-on (seed, the best score read at start, every change
-// of the buttons) and writes it as a replay: last.qbr at every game over, best.qbr when that
-// game set a new best, daily-YYYY-MM-DD.qbr when a daily game beat that day's kept run, a dated
-// file when the player asks. Run by the frame step.
+// of the buttons; in a daily session the game under way alone, from its start) and writes it as
+// a replay: last.qbr at every game over, best.qbr when that game set a new best,
+// daily-YYYY-MM-DD.qbr when a daily game beat that day's kept game, a dated file when the
+// player asks. Run by the frame step.
 #pragma once
 #include <cstdint>
 #include <string>

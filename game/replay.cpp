@@ -45,7 +45,7 @@ struct Reader {
 
 std::string text(const char* format, unsigned long long a, unsigned long long b = 0,
                  unsigned long long c = 0) {
-  char line[160];
+  char line[256];
   std::snprintf(line, sizeof line, format, a, b, c);
   return line;
 }
@@ -142,8 +142,18 @@ bool decodeReplay(const std::vector<uint8_t>& bytes, Replay& replay, std::string
     fault = text("a daily voyage of day %llu, which is no date (YYYYMMDD)", replay.daily);
     return false;
   }
-  if (!(flags & DailyFlag) && replay.daily != 0) {
-    fault = text("day %llu given but the daily flag is not set", replay.daily);
+  if (version >= 2 && !(flags & DailyFlag)) {
+    fault = replay.daily ? text("day %llu given but the daily flag is not set", replay.daily)
+                         : std::string("a version 2 replay holds a daily game, but the daily "
+                                       "flag is not set");
+    return false;
+  }
+  // One game from its first frame (the high-score card's A), seeded with its day.
+  if (version >= 2 && (replay.gameStart != 0 || replay.seed != daySeed(replay.daily))) {
+    fault = text("a daily replay holds one game from its first frame with the day's seed; this "
+                 "one starts at frame %llu with seed %llu (a whole session, as earlier builds "
+                 "wrote)",
+                 replay.gameStart, replay.seed);
     return false;
   }
   if (replay.gameEnd >= ReplayMostFrames) {

@@ -32,6 +32,7 @@
 #include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "gfx/png.h"
+#include "screens/score.h"
 #include "sea/ports.h"
 #include "platform/audio.h"
 #include "platform/display.h"
@@ -79,6 +80,7 @@ FILE* hashOut = nullptr;
 Replay replay;
 int32_t lastGold = 0;       // gold and picture hash at the end of the last frame
 uint64_t lastHash = 0;
+bool endsAtGameOver = false; // the last frame run was the one in which the ship was lost
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
@@ -195,10 +197,10 @@ void printVerdict(bool verified) {
     if (*c == '"' || *c == '\\') version += '\\';
     if (*c >= ' ' && *c <= '~') version += *c;
   }
-  std::printf("{\"verified\": %s, \"daily\": %s, \"gold\": %d, \"frames\": %ld, "
-              "\"hash\": \"%016llx\", \"version\": \"%s\"}\n",
-              verified ? "true" : "false", day.c_str(), int(lastGold), options.frames,
-              (unsigned long long)lastHash, version.c_str());
+  std::printf("{\"verified\": %s, \"daily\": %s, \"gameOver\": %s, \"gold\": %d, "
+              "\"frames\": %ld, \"hash\": \"%016llx\", \"version\": \"%s\"}\n",
+              verified ? "true" : "false", day.c_str(), endsAtGameOver ? "true" : "false",
+              int(lastGold), options.frames, (unsigned long long)lastHash, version.c_str());
 }
 
 // 64 bits on every build: a 32-bit long (the ARM builds) would turn the seed limit into -1.
@@ -526,7 +528,9 @@ int main(int argc, char** argv) {
     keepSeaFull(options.fullSeaFrom);
     workStart = Clock::now();
     captureTime = {};
+    const int lostBefore = shipsLost;
     runFrame();
+    endsAtGameOver = shipsLost != lostBefore;
     workMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - workStart -
                                                                    captureTime)
                              .count());
