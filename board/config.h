@@ -28,6 +28,7 @@ struct BoardConfig {
 constexpr size_t BoardBodyMost = 1024 * 1024;           // bytes of one uploaded replay (413 past it)
 constexpr unsigned BoardFramesMost = 2u * 3600u * 40u;  // two hours of play at 40 frames a second
 constexpr int BoardTopRows = 100;                       // rows of one day's board
+constexpr size_t BoardDaysShown = 30;                   // days listed on a page, newest first
 constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
 constexpr size_t BoardNameMost = 16;                    // characters of a name
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
@@ -44,7 +45,7 @@ constexpr int BoardConnectionsMost = 4000;        // open connections in all
 constexpr int BoardListenBacklog = 4096;          // connections waiting to be accepted
 constexpr int BoardPollingThreads = 4;            // threads that read and answer connections
 // A verification's CPU seconds: start-up, then about three times what the runner needs for
-// the frames the header claims (it plays about 90,000 frames a CPU second).
+// the frames the header claims (it plays about 54,000 frames a CPU second).
 constexpr int BoardVerifyStartCpuSeconds = 2;
-constexpr unsigned BoardVerifyFramesPerCpuSecond = 30000;
+constexpr unsigned BoardVerifyFramesPerCpuSecond = 18000;
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification

@@ -410,9 +410,13 @@ enum MHD_Result admitPeer(void*, const struct sockaddr* addr, socklen_t) {
   for (const Cidr& c : server.trusted) trusted = trusted || inCidr(peer, c);
   std::lock_guard<std::mutex> lock(server.mutex);
   if (server.stopping) return MHD_NO;
-  if (trusted) return MHD_YES;  // a proxy carries many clients
-  auto it = server.perPeer.find(addressText(peer));
-  return it != server.perPeer.end() && it->second >= BoardConnectionsPerAddress ? MHD_NO : MHD_YES;
+  // Counted here, not when the connection starts: the polling threads accept at once, and a
+  // count made later would let a burst past the limit. (libmicrohttpd drops a connection after
+  // this only when it has no memory for it; that one stays counted.)
+  int& open = server.perPeer[addressText(peer)];
+  if (!trusted && open >= BoardConnectionsPerAddress) return MHD_NO;
+  open++;
+  return MHD_YES;
 }
 
 void connectionChanged(void*, struct MHD_Connection* connection, void** socketContext,
@@ -434,7 +438,6 @@ void connectionChanged(void*, struct MHD_Connection* connection, void** socketCo
     conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
     std::lock_guard<std::mutex> lock(server.mutex);
     server.conns.insert(conn);
-    server.perPeer[conn->peerText]++;
     *socketContext = conn;
   } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
     Conn* conn = static_cast<Conn*>(*socketContext);

@@ -13,6 +13,7 @@
 #include "game/daily.h"
 #include "game/state.h"
 #include "platform/input.h"
+#include "screens/flow.h"
 
 namespace {
 
@@ -47,8 +48,10 @@ bool startPlayback(const Replay& replay, std::string& reason) {
     return false;
   }
   std::srand(replay.seed);
-  // A daily voyage's games are seeded with its day as they start, as when it was recorded.
+  // A daily replay is one game: it starts at the high-score card that begins it, where the
+  // game is seeded with its day as when it was recorded.
   dailyVoyage = replay.daily;
+  if (replay.daily) startAtHighScoreCard();
   nextChange = 0;
   held = 0;
   return true;

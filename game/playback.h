@@ -1,6 +1,7 @@
-// playback.h: a replay played again from power-on: a scratch home holding the recorded best
-// score (the player's own files are never touched), the recorded seed, and the recorded buttons
-// fed in before each frame. Used by the game's window and the headless runner.
+// playback.h: a replay played again from power-on (a daily one from its game's first frame):
+// a scratch home holding the recorded best score (the player's own files are never touched),
+// the recorded seed, and the recorded buttons fed in before each frame. Used by the game's
+// window and the headless runner.
 #pragma once
 #include <cstdint>
 #include <string>

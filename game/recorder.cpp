@@ -39,6 +39,10 @@ uint32_t changeCount = 0;
 uint16_t lastButtons = 0;       // as held before power-on: none
 bool gameBegun = false;
 uint32_t gameStart = 0;
+// A daily session keeps one game at a time, from its start to its game over: its changes are
+// counted from the frame it began, and none are kept between its games.
+bool dailyGameOn = false;
+uint32_t changeBase = 0;
 bool saveRequested = false;
 // What the frame started with, to see what its dispatcher changed.
 int stateBefore = 0;
@@ -64,8 +68,8 @@ void keepChange(uint32_t frame, uint16_t buttons) {
 // The session so far as a replay cut at this frame, with this frame's gold and picture.
 std::vector<uint8_t> sessionBytes() {
   Replay header = session;
-  header.gameStart = gameBegun ? gameStart : 0;
-  header.gameEnd = sessionFrame;
+  header.gameStart = gameBegun && !session.daily ? gameStart : 0;
+  header.gameEnd = sessionFrame - changeBase;
   header.finalGold = gold;
   header.pictureHash = pictureHash();
   std::vector<uint8_t> bytes;
@@ -85,6 +89,7 @@ bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string path = replayDirectory() + name;
   std::string reason;
   if (writeFileSafely(path, bytes, reason)) return true;
+  replaysNotSaved++;
   std::fprintf(stderr, "quillbrine: cannot save the replay %s: %s\n", path.c_str(),
                reason.c_str());
   return false;
@@ -93,6 +98,7 @@ bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
 // A daily game over: the day's best run is kept, replaced only when this one has more gold.
 // A kept file that cannot be read as that day's replay is replaced.
 void keepDailyBest(const std::vector<uint8_t>& bytes) {
+  // Equal gold keeps the earlier game.
   const std::string name = "daily-" + dayText(session.daily) + ".qbr";
   Replay kept;
   std::string fault;
@@ -115,15 +121,21 @@ std::string datedName() {
 
 }  // namespace
 
+int replaysNotSaved = 0;
+
 void startRecording(unsigned seed, const char* gameVersion) {
+  replaysNotSaved = 0;
   session = Replay{};
-  session.seed = uint32_t(seed);
+  // A daily file starts at its game's start, where the day's seed is given.
+  session.seed = dailyVoyage ? uint32_t(daySeed(dailyVoyage)) : uint32_t(seed);
   session.gameVersion = gameVersion;
   session.daily = dailyVoyage;
   blocks.clear();
   changeCount = 0;
   lastButtons = 0;
   gameBegun = false;
+  dailyGameOn = false;
+  changeBase = 0;
   saveRequested = false;
   sessionFrame = 0;
   recording = true;
@@ -138,7 +150,7 @@ void recordFrameStart() {
   lostBefore = shipsLost;
   const uint16_t buttons = heldButtons();
   if (buttons != lastButtons) {
-    keepChange(sessionFrame, buttons);
+    if (!session.daily || dailyGameOn) keepChange(sessionFrame - changeBase, buttons);
     lastButtons = buttons;
   }
 }
@@ -150,14 +162,28 @@ void recordFrameEnd() {
     if (stateBefore == HighScoreCard && GameState == AtSea) {
       gameBegun = true;
       gameStart = sessionFrame;
+      if (session.daily) {
+        // The file starts in this frame, with the buttons held in it and the best it began
+        // with (the high-score card shows it; a new best ends the game on other pictures).
+        blocks.clear();
+        changeCount = 0;
+        changeBase = sessionFrame;
+        dailyGameOn = true;
+        session.startBest = bestBefore;
+        if (lastButtons) keepChange(0, lastButtons);
+      }
     }
-    if (shipsLost != lostBefore) {
+    if (shipsLost != lostBefore && (!session.daily || dailyGameOn)) {
       const std::vector<uint8_t> bytes = sessionBytes();
       if (save("last.qbr", bytes) && highScore > bestBefore) save("best.qbr", bytes);
       if (session.daily) keepDailyBest(bytes);
       keepSavedFiles();
+      dailyGameOn = false;
     }
-    if (saveRequested) {
+    if (saveRequested && session.daily && !dailyGameOn) {
+      std::printf("quillbrine: no daily game under way; a daily replay holds one game\n");
+      std::fflush(stdout);
+    } else if (saveRequested) {
       const std::string name = datedName();
       if (save(name, sessionBytes())) {
         std::printf("quillbrine: replay saved to %s%s\n", replayDirectory().c_str(),
@@ -168,7 +194,8 @@ void recordFrameEnd() {
     }
   }
   saveRequested = false;
-  if (recording && sessionFrame + 1 >= ReplayMostFrames) {
+  if (recording && (!session.daily || dailyGameOn) &&
+      sessionFrame - changeBase + 1 >= ReplayMostFrames) {
     std::fprintf(stderr, "quillbrine: recording stopped after a day of play (%u frames)\n",
                  unsigned(ReplayMostFrames));
     recording = false;

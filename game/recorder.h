@@ -1,7 +1,8 @@
 // recorder.h: keeps the session from power-on (seed, the best score read at start, every change
-// of the buttons) and writes it as a replay: last.qbr at every game over, best.qbr when that
-// game set a new best, daily-YYYY-MM-DD.qbr when a daily game beat that day's kept run, a dated
-// file when the player asks. Run by the frame step.
+// of the buttons; in a daily session the game under way alone, from its start) and writes it as
+// a replay: last.qbr at every game over, best.qbr when that game set a new best,
+// daily-YYYY-MM-DD.qbr when a daily game beat that day's kept game, a dated file when the
+// player asks. Run by the frame step.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,6 +20,9 @@ void recordFrameEnd();
 // that frame with its gold and picture, and one line on stdout says where.
 void requestReplaySave();
 
+// Replays that could not be written since startRecording (each said on stderr); the runner
+// ends with a failure when there were any.
+extern int replaysNotSaved;
 // Frames run since power-on: during runFrame, the number of the frame being run.
 extern uint32_t sessionFrame;
 // Bytes the recorder holds now for the button changes.

@@ -3,6 +3,7 @@
 #include "game/replay.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ struct Reader {
 
 std::string text(const char* format, unsigned long long a, unsigned long long b = 0,
                  unsigned long long c = 0) {
-  char line[160];
+  char line[256];
   std::snprintf(line, sizeof line, format, a, b, c);
   return line;
 }
@@ -142,8 +143,18 @@ bool decodeReplay(const std::vector<uint8_t>& bytes, Replay& replay, std::string
     fault = text("a daily voyage of day %llu, which is no date (YYYYMMDD)", replay.daily);
     return false;
   }
-  if (!(flags & DailyFlag) && replay.daily != 0) {
-    fault = text("day %llu given but the daily flag is not set", replay.daily);
+  if (version >= 2 && !(flags & DailyFlag)) {
+    fault = replay.daily ? text("day %llu given but the daily flag is not set", replay.daily)
+                         : std::string("a version 2 replay holds a daily game, but the daily "
+                                       "flag is not set");
+    return false;
+  }
+  // One game from its first frame (the high-score card's A), seeded with its day.
+  if (version >= 2 && (replay.gameStart != 0 || replay.seed != daySeed(replay.daily))) {
+    fault = text("a daily replay holds one game from its first frame with the day's seed; this "
+                 "one starts at frame %llu with seed %llu (a whole session, as earlier builds "
+                 "wrote)",
+                 replay.gameStart, replay.seed);
     return false;
   }
   if (replay.gameEnd >= ReplayMostFrames) {
@@ -204,9 +215,20 @@ bool readReplay(const std::string& path, Replay& replay, std::string& fault) {
     fault = std::string("cannot open it: ") + std::strerror(errno);
     return false;
   }
-  // One byte more than the largest replay tells a file that is too long.
-  std::vector<uint8_t> bytes(MostFileBytes + 1);
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  // The buffer starts at the file's own size (a byte more, to see its end) and grows only
+  // for a file that turns out longer; one byte more than the largest replay tells a file that
+  // is too long.
+  struct stat info {};
+  size_t room = fstat(fileno(file), &info) == 0 && info.st_size > 0
+                    ? std::min(size_t(info.st_size), MostFileBytes) + 1
+                    : 4096;
+  std::vector<uint8_t> bytes(room);
+  size_t got = 0;
+  for (;;) {
+    got += std::fread(bytes.data() + got, 1, bytes.size() - got, file);
+    if (got < bytes.size() || bytes.size() > MostFileBytes) break;
+    bytes.resize(std::min(bytes.size() * 2, MostFileBytes + 1));
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {

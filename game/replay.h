@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-// Version 1: ordinary sessions (still written for them, so their files stay as they were).
-// Version 2: adds the daily flag and day after the picture hash; written for daily voyages.
+// Version 1: ordinary sessions from power-on (still written for them, so their files stay as
+// they were). Version 2: one game of a daily voyage, from its first frame (gameStart 0, the
+// day's seed, the best score the game began with); adds the daily flag and day after the
+// picture hash.
 constexpr uint16_t ReplayVersion = 2;
 constexpr uint32_t ReplayMostFrames = 40u * 3600u * 24u;  // a day of frames at 40 a second
 constexpr uint32_t ReplayMostChanges = 1u << 20;          // button changes in one file

@@ -4,6 +4,7 @@
 
 #include "game/daily.h"
 #include "platform/audio.h"
+#include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/score.h"
 #include "screens/screens.h"
@@ -66,4 +67,11 @@ void startNewGame() {
   setupLevel();
   // setupLevel pays the 5 gold of a new set of islands; a new game starts with none.
   gold = 0;
+}
+
+void startAtHighScoreCard() {
+  readScoreFile();
+  openAudio();
+  GameState = HighScoreCard;
+  buttonHold[ButtonPrimary] = 1;
 }

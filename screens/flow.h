@@ -24,3 +24,6 @@ extern int instructionsSeen;
 // Called by the main loop once per frame: runs exactly one screen.
 void dispatchFrame();
 void startNewGame();
+// A daily replay starts at its game's first frame: what loading does, then the high-score card
+// with A held in the frame before, so the replay's first frame lets go of it and starts the game.
+void startAtHighScoreCard();

@@ -60,7 +60,7 @@ started=yes
 # form; the boards are told that day is today and verify both with their own runner. A runner
 # without daily voyages gets a made-up run and the board's stand-in verifier (tests/board/),
 # and no run is played.
-day=2027-01-09
+day=2027-01-10
 mkdir -p "$work/home"
 run="$work/home/.Quillbrine/replays/daily-$day.qbr"
 verifier=() page_verifier=()

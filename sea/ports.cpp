@@ -5,6 +5,7 @@
 #include "sea/ports.h"
 
 #include "assets/art.h"
+#include "game/daily.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -117,7 +118,8 @@ void repair(Ship& ship) {
 
 // What the port does when the wait ends; the port is used up whatever it does.
 void portActs(Port& port, Ship& ship) {
-  if (tutorialPending == 1 && highScore == 0 && level == 0) {
+  // A daily game never shows it, so the best score cannot change the day's game.
+  if (tutorialPending == 1 && highScore == 0 && level == 0 && !dailyVoyage) {
     // A new player's first voyage: the notice, and the unit comes when it is closed.
     port.state = PortIdle;
     startDialogue(Captain, firstCargoNotice, cargoNoticeDone);

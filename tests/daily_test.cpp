@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,6 +93,30 @@ TEST(DailyDates, ParseSeedAndText) {
   EXPECT_GT(daySeed(parseDay("0001-01-01")), 1u);
   const DayNumber today = todayUtc();
   EXPECT_TRUE(realDay(today)) << today;
+}
+
+// The calendar day of a moment, in 64 bits: right on both sides of the 32-bit end of 2038,
+// before 1970, at leap days and century years, and as the C library's gmtime says.
+TEST(DailyDates, DayOfUnixSecondsPast2038) {
+  const struct {
+    int64_t seconds;
+    DayNumber day;
+  } cases[] = {
+      {0, 19700101},          {-1, 19691231},          {86399, 19700101},
+      {86400, 19700102},      {951782400, 20000229},   {2147483647, 20380119},
+      {2147483648, 20380119}, {2147558400, 20380120},  {4102444799, 20991231},
+      {4102444800, 21000101}, {4107542400, 21000301},  {-2208988800, 19000101},
+      {253402300799, 99991231},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dayOfUnixSeconds(c.seconds), c.day) << c.seconds;
+  for (int64_t seconds = -5000000000; seconds < 9000000000; seconds += 7777777) {
+    const time_t t = time_t(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    EXPECT_EQ(dayOfUnixSeconds(seconds), DayNumber(utc.tm_year + 1900) * 10000 +
+                                             DayNumber(utc.tm_mon + 1) * 100 +
+                                             DayNumber(utc.tm_mday)) << seconds;
+  }
 }
 
 // ---- daily games in one run of the program ----
@@ -228,8 +253,8 @@ TEST_F(DailyGames, StartAlikeWhateverCameBefore) {
 Replay dailyFile() {
   Replay r;
   r.gameVersion = "1.0.0";
-  r.seed = 99;
-  r.gameStart = 10;
+  r.seed = 20240229;
+  r.gameStart = 0;
   r.gameEnd = 30;
   r.finalGold = 35;
   r.pictureHash = 0xfeedull;
@@ -269,6 +294,8 @@ TEST(DailyFile, VersionTwoRoundTripsAndBadDailyFieldsAreRefused) {
       {"ends inside the day", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(flagsAt) + 3),
        "ends inside the day"},
       {"newer version", patched(4, {3, 0}), "version 3 is newer"},
+      {"a whole session", patched(20, {10}), "starts at frame 10 with seed 20240229"},
+      {"another seed", patched(12, {99, 0, 0, 0}), "starts at frame 0 with seed 99"},
   };
   const std::string dir = scratch("v2");
   for (const auto& c : cases) {
@@ -314,20 +341,20 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   Replay honest;
   std::string fault;
   ASSERT_TRUE(readReplay(dailyReplay, honest, fault)) << fault;
-  ASSERT_EQ(dayText(honest.daily), "2027-01-09");
+  ASSERT_EQ(dayText(honest.daily), "2027-01-10");
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)honest.pictureHash);
-  const std::string played = "\"gold\": " + std::to_string(honest.finalGold) +
+  const std::string played = "\"gameOver\": true, \"gold\": " + std::to_string(honest.finalGold) +
                              ", \"frames\": " + std::to_string(honest.gameEnd + 1) +
                              ", \"hash\": \"" + hash + "\", \"version\": \"";
   const std::regex shape(R"(\{"verified": (true|false), "daily": ("\d{4}-\d\d-\d\d"|null), )"
-                         R"("gold": -?\d+, "frames": \d+, "hash": "[0-9a-f]{16}", )"
+                         R"("gameOver": (true|false), "gold": -?\d+, "frames": \d+, "hash": "[0-9a-f]{16}", )"
                          R"("version": "[ -~]*"\}\n)");
 
   const Outcome good = runner("--replay " + dailyReplay + " --verify --json");
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_TRUE(std::regex_match(good.out, shape)) << good.out;
-  EXPECT_EQ(good.out.rfind("{\"verified\": true, \"daily\": \"2027-01-09\", " + played, 0), 0u)
+  EXPECT_EQ(good.out.rfind("{\"verified\": true, \"daily\": \"2027-01-10\", " + played, 0), 0u)
       << good.out;
 
   const std::string dir = scratch("json");
@@ -338,21 +365,38 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   const Outcome differs = runner("--replay " + dir + "/boast.qbr --verify --json");
   EXPECT_EQ(differs.status, 1);
   EXPECT_TRUE(std::regex_match(differs.out, shape)) << differs.out;
-  EXPECT_EQ(differs.out.rfind("{\"verified\": false, \"daily\": \"2027-01-09\", " + played, 0),
+  EXPECT_EQ(differs.out.rfind("{\"verified\": false, \"daily\": \"2027-01-10\", " + played, 0),
             0u) << differs.out;
   EXPECT_NE(differs.err.find("plays differently: final gold"), std::string::npos);
 
   // Another day claimed in the header is another session: it plays to other gold or picture.
   Replay otherDay = honest;
-  otherDay.daily = 20270110;
+  otherDay.daily = otherDay.seed = 20270111;
   writeBytes(dir + "/other-day.qbr", encodeReplay(otherDay));
   const Outcome moved = runner("--replay " + dir + "/other-day.qbr --verify --json");
   EXPECT_EQ(moved.status, 1) << moved.out;
-  EXPECT_EQ(moved.out.rfind("{\"verified\": false, \"daily\": \"2027-01-10\", ", 0), 0u);
+  EXPECT_EQ(moved.out.rfind("{\"verified\": false, \"daily\": \"2027-01-11\", ", 0), 0u);
+
+  // Only a file that ends in its game-over frame says so: one cut before it (as F9 saves a
+  // game under way) or running on past it does not, whatever its header claims.
+  Replay cut = honest;
+  cut.gameEnd -= 200;
+  while (!cut.changes.empty() && cut.changes.back().frame > cut.gameEnd) cut.changes.pop_back();
+  Replay longer = honest;
+  longer.gameEnd += 40;
+  for (const auto& [name, file] : {std::pair<const char*, Replay>{"cut", cut}, {"longer", longer}}) {
+    SCOPED_TRACE(name);
+    writeBytes(dir + "/" + name + ".qbr", encodeReplay(file));
+    const Outcome played = runner("--replay " + dir + "/" + name + ".qbr --verify --json");
+    EXPECT_NE(played.out.find("\"gameOver\": false, "), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("\"frames\": " + std::to_string(file.gameEnd + 1) + ","),
+              std::string::npos) << played.out;
+  }
 
   const Outcome old = runner("--replay " + replays + "/short-loss.qbr --verify --json");
   EXPECT_EQ(old.status, 0) << old.err;
-  EXPECT_EQ(old.out.rfind("{\"verified\": true, \"daily\": null, \"gold\": 125, ", 0), 0u)
+  EXPECT_EQ(old.out.rfind("{\"verified\": true, \"daily\": null, \"gameOver\": true, "
+                          "\"gold\": 125, ", 0), 0u)
       << old.out;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -363,8 +407,9 @@ TEST(DailyRunner, TheDaysBestIsReplacedOnlyByMoreGold) {
   Replay committed;
   std::string fault;
   ASSERT_TRUE(readReplay(dailyReplay, committed, fault)) << fault;
-  const std::string session = "--daily 2027-01-09 --source autopilot --present no --record yes "
-                              "--frames " + std::to_string(committed.gameEnd + 1) + " --home ";
+  // The autopilot reaches its first game within 2,000 frames of power-on.
+  const std::string session = "--daily 2027-01-10 --source autopilot --present no --record yes "
+                              "--frames " + std::to_string(committed.gameEnd + 2000) + " --home ";
   const struct {
     const char* name;
     int keptGold;      // -1: no file kept before; -2: a damaged one
@@ -378,13 +423,13 @@ TEST(DailyRunner, TheDaysBestIsReplacedOnlyByMoreGold) {
     SCOPED_TRACE(c.name);
     const std::string home = scratch("dailybest");
     const std::string folder = home + "/.Quillbrine/replays/";
-    const std::string kept = folder + "daily-2027-01-09.qbr";
+    const std::string kept = folder + "daily-2027-01-10.qbr";
     std::system(("mkdir -p '" + folder + "'").c_str());
     std::vector<uint8_t> before;
     if (c.keptGold >= 0) {
       Replay other = committed;
       other.finalGold = c.keptGold;
-      other.seed = 1234;
+      other.gameVersion = "kept";
       before = encodeReplay(other);
     } else if (c.keptGold == -2) {
       before = {'Q', 'B', 'R', 'P', 2};
@@ -398,6 +443,7 @@ TEST(DailyRunner, TheDaysBestIsReplacedOnlyByMoreGold) {
       ASSERT_TRUE(decodeReplay(after, back, fault)) << fault;
       EXPECT_EQ(back.finalGold, committed.finalGold);
       EXPECT_EQ(back.daily, committed.daily);
+      EXPECT_EQ(back.gameEnd, committed.gameEnd);
       EXPECT_EQ(back.changes.size(), committed.changes.size());
     } else {
       EXPECT_EQ(after, before);
@@ -405,6 +451,45 @@ TEST(DailyRunner, TheDaysBestIsReplacedOnlyByMoreGold) {
     EXPECT_FALSE(readBytes(folder + "last.qbr").empty());
     std::system(("rm -rf '" + home + "'").c_str());
   }
+}
+
+// One run of the program, game after game: every game's file is the same game (its length,
+// gold and buttons), and each plays back on its own, the first with the best it began with
+// (a new best, whose dialogue ends it on another picture) and a later one with that best.
+TEST(DailyRunner, EachGameOfASessionIsTheSameGameInAFileOfItsOwn) {
+  Replay committed;
+  std::string fault;
+  ASSERT_TRUE(readReplay(dailyReplay, committed, fault)) << fault;
+  const std::string home = scratch("dailysession");
+  const Outcome played = runner("--daily 2027-01-10 --source autopilot --present no --record yes "
+                                "--frames " + std::to_string(3 * committed.gameEnd + 3000) +
+                                " --home " + home);
+  ASSERT_EQ(played.status, 0) << played.err;
+  const std::string folder = home + "/.Quillbrine/replays/";
+  Replay first, later;
+  ASSERT_TRUE(readReplay(folder + "daily-2027-01-10.qbr", first, fault)) << fault;
+  ASSERT_TRUE(readReplay(folder + "last.qbr", later, fault)) << fault;
+  EXPECT_EQ(readBytes(folder + "best.qbr"), readBytes(folder + "daily-2027-01-10.qbr"));
+  for (const Replay* game : {&first, &later}) {
+    EXPECT_EQ(game->gameStart, 0u);
+    EXPECT_EQ(game->gameEnd, committed.gameEnd);
+    EXPECT_EQ(game->finalGold, committed.finalGold);
+    EXPECT_EQ(game->changes.size(), committed.changes.size());
+    EXPECT_EQ(game->seed, 20270110u);
+  }
+  EXPECT_EQ(first.startBest, 0);
+  EXPECT_EQ(later.startBest, committed.finalGold);
+  EXPECT_NE(first.pictureHash, later.pictureHash);
+  for (const char* name : {"last.qbr", "daily-2027-01-10.qbr"}) {
+    SCOPED_TRACE(name);
+    const Outcome verdict = runner("--replay " + folder + name + " --verify --json");
+    EXPECT_EQ(verdict.status, 0) << verdict.err;
+    EXPECT_NE(verdict.out.find("\"gameOver\": true, \"gold\": " +
+                               std::to_string(committed.finalGold) + ", \"frames\": " +
+                               std::to_string(committed.gameEnd + 1) + ","),
+              std::string::npos) << verdict.out;
+  }
+  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/art.h"
+#include "game/daily.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/audio.h"
@@ -250,6 +251,19 @@ TEST_F(PortTest, FirstCargoNoticeOnANewPlayersFirstVoyage) {
   moored().state = PortBuying;
   finishWait();
   EXPECT_EQ(gold, 90);
+  EXPECT_EQ(tutorialPending, 0);
+
+  // A daily game trades at once whatever the best score, so every player's game is the same.
+  reset();
+  tutorialPending = 1;
+  highScore = 0;
+  cargo = 3;
+  dailyVoyage = 20261217;
+  moored().state = PortBuying;
+  finishWait();
+  dailyVoyage = 0;
+  EXPECT_EQ(gold, 90);
+  EXPECT_EQ(seaOverlay, None);
   EXPECT_EQ(tutorialPending, 0);
 }
 

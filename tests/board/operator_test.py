@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # operator_test.py: the board as its operator runs it: --backup of a running board restores
 # every run, a file copied without its write-ahead log is refused, /healthz, /metrics only on
-# loopback, the access log, and nothing left behind by a kill -9 (no runner, no scratch folder
+# loopback, the access log, the days listed 30 a page, and nothing left behind by a kill -9 (no runner, no scratch folder
 # once the next server starts).
 # Usage: operator_test.py BOARD_BINARY
 import os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
@@ -124,8 +124,34 @@ def nothing_left_after_kill():
         nxt.stop()
 
 
+def days_pages():
+    path = os.path.join(work, "days.sqlite")
+    board(path).stop()  # made and migrated by the board
+    with sqlite3.connect(path) as db:
+        db.execute("INSERT INTO names (name_key, name, token_hash, created) VALUES ('d', 'D', ?, 0)",
+                   ("0" * 64,))
+        db.executemany("INSERT INTO runs (digest, day, name_key, gold, frames, hash, version, "
+                       "received, bytes) VALUES (?, ?, 'd', 1, 4000, '0', 'x', 0, x'00')",
+                       [("%064x" % i, "2026-%02d-%02d" % (1 + i // 28, 1 + i % 28)) for i in range(35)])
+    b = board(path)
+    try:
+        s, h, page = b.request("GET", "/")
+        listed = re.findall(rb'href="/days/(\d{4}-\d\d-\d\d)"', page)
+        c.check(len(listed) == 30 and listed[0] == b"2026-02-07" and b'href="/days?page=2"' in page,
+                "the last 30 days on a day's page, then a link: %d %r" % (len(listed), listed[:1]))
+        s, h, page = b.request("GET", "/days?page=2")
+        listed = re.findall(rb'href="/days/(\d{4}-\d\d-\d\d)"', page)
+        c.check(s == 200 and len(listed) == 5 and listed[-1] == b"2026-01-01" and
+                b"page=3" not in page and b'href="/days?page=1"' in page,
+                "the second page of days: %d %r" % (s, listed))
+        for bad in ("/days?page=3", "/days?page=0", "/days?page=x"):
+            c.equal(b.request("GET", bad)[0], 404, bad)
+    finally:
+        b.stop()
+
+
 try:
-    for test in (backups, health_metrics_log, nothing_left_after_kill):
+    for test in (backups, health_metrics_log, nothing_left_after_kill, days_pages):
         start = time.time()
         test()
         print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
