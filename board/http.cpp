@@ -491,7 +491,7 @@ void requestEnded(void*, struct MHD_Connection*, void** requestContext,
 }
 
 // The head: everything that can refuse a request before a byte of its body is read.
-int checkHead(Call* call, const char* method) {
+int checkHead(Call* call) {
   Request& req = call->req;
   std::string raw = call->rawUri;
   size_t question = raw.find('?');
@@ -525,7 +525,6 @@ int checkHead(Call* call, const char* method) {
     for (const auto& m : match) req.matches.push_back(m.str());
     break;
   }
-  (void)method;
   if (!call->route) return pathKnown ? 405 : 404;
   if (lengths && std::stoull(length) > call->route->bodyMost) return 413;
   if (call->route->admit && !call->route->admit(req, call->res)) {
@@ -551,7 +550,7 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &call->req.headers);
     if (call->conn) findClient(call);
     if (call->conn) setDeadline(call->conn, BoardBodySeconds);
-    int status = checkHead(call, method);
+    int status = checkHead(call);
     if (status) refuse(call, status);
     call->headDone = true;
     if (call->answered) return sendAnswer(call);
@@ -705,7 +704,6 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
 
   struct sockaddr_storage where = {};
   socklen_t whereSize = 0;
-  Address probe;
   bool six = settings.host.find(':') != std::string::npos;
   if (six) {
     auto* a = reinterpret_cast<struct sockaddr_in6*>(&where);
@@ -720,7 +718,7 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
     auto* a = reinterpret_cast<struct sockaddr_in*>(&where);
     a->sin_family = AF_INET;
     a->sin_port = htons(static_cast<uint16_t>(settings.port));
-    if (!parseAddress(settings.host, probe) || inet_pton(AF_INET, settings.host.c_str(), &a->sin_addr) != 1) {
+    if (inet_pton(AF_INET, settings.host.c_str(), &a->sin_addr) != 1) {
       fault = "not a numeric address: " + settings.host;
       return false;
     }

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     return refuse("--listen wants ADDR:PORT, not " + c.listen);
   std::string host = c.listen.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost") host = "127.0.0.1";  // the address is numeric otherwise
   if (!c.today.empty() && (c.today.size() != 10 || c.today[4] != '-' || c.today[7] != '-'))
     return refuse("--today wants YYYY-MM-DD, not " + c.today);
   if (!c.web.empty() && !isFolder(c.web)) return refuse("--web " + c.web + " is not a folder");

@@ -265,8 +265,15 @@ def api():
         tok["Mut"] = j and j.get("token")
 
         def send(i):
-            return i, b.post("Mut", bodies[i], tok["Mut"],
-                             source="127.0.0.%d" % (10 + threading.get_ident() % 200))
+            try:
+                return i, b.post("Mut", bodies[i], tok["Mut"],
+                                 source="127.0.0.%d" % (10 + threading.get_ident() % 200))
+            except (BrokenPipeError, ConnectionResetError):
+                # A body over 1 MiB is refused from its head: the connection may close under a
+                # client still sending it.
+                if len(bodies[i]) <= 1024 * 1024:
+                    raise
+                return i, (413, {}, {"error": "closed while the body was sent"})
 
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             for i, (s, h, j) in pool.map(send, range(len(bodies))):
