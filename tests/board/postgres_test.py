@@ -80,7 +80,7 @@ try:
     r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
                         "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
                        capture_output=True, text=True)
-    c.equal(r.stdout.strip(), "1|1", "the schema migrated once")
+    c.equal(r.stdout.strip(), "2|2", "the schema migrated once (both of its migrations)")
 
     # The first run's token holds the name on both servers.
     s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
