@@ -27,4 +27,4 @@ void runFrame() {
 // Long enough for another copy's save on a slow card (two flushes of a second or two each).
 constexpr int QuitSaveWaitMs = 5000;
 
-void endFrames() { finishScoreSave(QuitSaveWaitMs); }
+bool endFrames() { return finishScoreSave(QuitSaveWaitMs); }

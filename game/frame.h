@@ -6,8 +6,9 @@
 // then advances frameTick; the recorder looks on before the dispatcher and before the clear. The real loop adds only event pumping and pacing around it.
 void runFrame();
 // Called once at quit, after the last frame: a new best still waiting for the score folder's
-// lock (another copy of the game saving on a slow card) waits a few seconds for it, then one
-// line says it was not saved.
-void endFrames();
+// lock (another copy of the game saving on a slow card) waits a few seconds for it, then is
+// kept beside the score file for the next start; one line says so. False when the best could
+// not be saved anywhere.
+bool endFrames();
 // Where the finished picture goes: the real display, or the headless runner's capture.
 extern void (*presentHook)();

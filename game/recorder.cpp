@@ -89,6 +89,7 @@ bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string path = replayDirectory() + name;
   std::string reason;
   if (writeFileSafely(path, bytes, reason)) return true;
+  replaysNotSaved++;
   std::fprintf(stderr, "quillbrine: cannot save the replay %s: %s\n", path.c_str(),
                reason.c_str());
   return false;
@@ -120,7 +121,10 @@ std::string datedName() {
 
 }  // namespace
 
+int replaysNotSaved = 0;
+
 void startRecording(unsigned seed, const char* gameVersion) {
+  replaysNotSaved = 0;
   session = Replay{};
   // A daily file starts at its game's start, where the day's seed is given.
   session.seed = dailyVoyage ? uint32_t(daySeed(dailyVoyage)) : uint32_t(seed);

@@ -20,6 +20,9 @@ void recordFrameEnd();
 // that frame with its gold and picture, and one line on stdout says where.
 void requestReplaySave();
 
+// Replays that could not be written since startRecording (each said on stderr); the runner
+// ends with a failure when there were any.
+extern int replaysNotSaved;
 // Frames run since power-on: during runFrame, the number of the frame being run.
 extern uint32_t sessionFrame;
 // Bytes the recorder holds now for the button changes.

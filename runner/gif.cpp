@@ -1,13 +1,15 @@
 // gif.cpp: the headless runner's animated GIFs, written as the frames come: each picture
 // goes out once the next frame shows it has ended (one frame of look-ahead merges runs of
 // identical frames into one longer picture), so memory stays the same however long the run.
-// The global palette holds the game's own colours (the two palettes); a frame with any other
-// colour carries a local palette of its own. Delays alternate 2 and 3 hundredths, 40 frames a
+// The global palette holds the game's own colours (the two palettes, 32 colours) from the first
+// frame; a frame with any other colour carries a local palette of its own. A run stopped by a
+// signal removes the unfinished file. Delays alternate 2 and 3 hundredths, 40 frames a
 // second on average. Builds without giflib (the handheld's and the Node build's runners) say so
 // instead.
 #include "gif.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ FrameBuffer pending;             // the picture shown since frame pendingFirst
 long pendingFirst = 0, pendingFrames = 0;
 long framesAdded = 0;
 bool fileMade = false;           // the file at gifPath is this run's
+char unfinishedPath[PATH_MAX] = "";  // the file while it is being written, for a signal handler
 
 // Hundredths from the first frame to the start of frame i: 0, 2, 5, 7, 10, ...
 long timeOfFrame(long i) { return 5 * i / 2; }
@@ -123,12 +126,17 @@ void beginGif(const std::string& path, int scale) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   int error = 0;
   fileMade = fd >= 0;
+  if (fileMade && path.size() < sizeof unfinishedPath)
+    std::memcpy(unfinishedPath, path.c_str(), path.size() + 1);
   gif = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;
   if (!gif) {
     failure = fd >= 0 ? GifErrorString(error) : std::strerror(errno);
     if (fd >= 0) close(fd);
     return;
   }
+  // The palettes are filled here: the file's global palette goes out now, before the game's
+  // first frame fills them, and every frame of the game's colours must find them in it.
+  fillPalettes();
   inGlobal.assign(65536, 0);
   global.clear();
   for (int i = 0; i < 16; i++)
@@ -173,15 +181,21 @@ bool finishGif(std::string& reason) {
   if (gif && EGifCloseFile(gif, &error) == GIF_ERROR && failure.empty())
     failure = GifErrorString(error);
   gif = nullptr;
+  unfinishedPath[0] = '\0';
   if (failure.empty()) return true;
   reason = failure;
   if (fileMade) std::remove(gifPath.c_str());  // no half-written GIF is left behind
   return false;
 }
 
+void removeUnfinishedGif() {
+  if (unfinishedPath[0]) unlink(unfinishedPath);
+}
+
 #else
 
 bool gifWriterBuilt() { return false; }
+void removeUnfinishedGif() {}
 void beginGif(const std::string&, int) {}
 void addGifFrame(const uint16_t*) {}
 bool finishGif(std::string& reason) {

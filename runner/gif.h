@@ -11,3 +11,5 @@ void beginGif(const std::string& path, int scale);
 void addGifFrame(const uint16_t* pixels);
 // Writes the file; false with why.
 bool finishGif(std::string& reason);
+// Removes the unfinished file at once; safe inside a signal handler (the run is being stopped).
+void removeUnfinishedGif();

@@ -3,6 +3,7 @@
 // tests, benchmarks and people.
 #include <SDL.h>
 #include <ftw.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,39 @@ int refused(const std::string& option, const char* value, const char* limit) {
   return 2;
 }
 
+// A run stopped by a signal while it writes a GIF removes the unfinished file, then ends by
+// that signal as it would have.
+void stopRemovingGif(int signal) {
+  removeUnfinishedGif();
+  std::signal(signal, SIG_DFL);
+  raise(signal);  // delivered once this handler returns
+}
+void (*stopAction)(int) = SIG_DFL;  // what SIGINT, SIGTERM, SIGHUP and SIGQUIT do in the run
+// A signal the runner was started with ignored (nohup, a background job's SIGINT) stays so.
+void setStopAction() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction now = {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    std::signal(signal, stopAction);
+  }
+}
+
+// --home's folder made as mkdir -p makes it, so a run never plays on with nowhere to save.
+// False with errno when some part of it cannot be made.
+bool makeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat info;
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (!part.empty() && stat(part.c_str(), &info) != 0) return false;
+    if (!part.empty() && !S_ISDIR(info.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
 #ifndef __EMSCRIPTEN__
 pid_t worker = 0;
 void passOn(int signal) {
@@ -224,12 +258,19 @@ void passOn(int signal) {
 }
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
-// A replay's scratch home is made inside a folder of this process's own, and the run itself
-// happens in a child: however the child ends (finished, stopped by a signal, aborted by
-// std::terminate after a failed allocation, crashed), this process removes the folder and
-// ends with the child's status (128 + the signal's number for a signal). -1 in the child,
-// which goes on with the run; also -1 when no such folder can be made (the run then goes on
-// unguarded and says why the scratch home cannot be made itself).
+// Signals a limit sends (the CPU time's, a file's size, the hard limits' and a wall clock's
+// SIGKILL): with --json such an end is told apart from a crash as status 3, "the machine could
+// not run it".
+bool limitSignal(int signal) { return signal == SIGXCPU || signal == SIGXFSZ || signal == SIGKILL; }
+
+// A replay's scratch home is made inside a folder of this process's own, in $TMPDIR (or /tmp),
+// and the run itself happens in a child, which dies with this process: however the child ends
+// (finished, stopped by a signal, aborted by std::terminate after a failed allocation,
+// crashed), this process removes the folder and ends with the child's status (128 + the
+// signal's number for a signal; 3 with --json for a limit's signal). Only a SIGKILL of this
+// process (alone or with its group) leaves the folder, in the caller's $TMPDIR for the caller
+// to remove. -1 in the child, which goes on with the run; also -1 when no such folder can be
+// made (the run then goes on unguarded and says why the scratch home cannot be made itself).
 int guardScratchHome() {
   // The stopping signals wait until they can be passed on, so none leaves the folder behind.
   sigset_t stopping, before;
@@ -241,10 +282,18 @@ int guardScratchHome() {
   const bool made = mkdtemp(&folder[0]) != nullptr;
   std::fflush(stdout);
   std::fflush(stderr);
+  const pid_t parent = getpid();
   worker = made ? fork() : -1;
   if (worker <= 0) {
-    if (worker == 0) setenv("TMPDIR", folder.c_str(), 1);
-    else if (made) rmdir(folder.c_str());
+    if (worker == 0) {
+      // Killed with this process, never left running as an orphan; a parent already gone
+      // before the request was made is caught by the check after it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(128 + SIGKILL);
+      setenv("TMPDIR", folder.c_str(), 1);
+    } else if (made) {
+      rmdir(folder.c_str());
+    }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return -1;
   }
@@ -257,8 +306,14 @@ int guardScratchHome() {
   while (waitpid(worker, &status, 0) < 0 && errno == EINTR) {
   }
   nftw(folder.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  if (!WIFSIGNALED(status)) return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  const int signal = WTERMSIG(status);
+  if (options.json && limitSignal(signal)) {
+    std::fprintf(stderr, "quillbrine-headless: the replay's run was stopped by %s, a limit\n",
+                 strsignal(signal));
+    return 3;
+  }
+  return 128 + signal;
 }
 #endif
 
@@ -394,9 +449,22 @@ int main(int argc, char** argv) {
                            "frames run\n", options.gifFrom, options.gifTo, options.frames);
       return 2;
     }
+    // A stopping signal waits while the file is made, so none can leave it behind.
+    sigset_t stopping, before;
+    sigemptyset(&stopping);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopping, signal);
+    sigprocmask(SIG_BLOCK, &stopping, &before);
+    stopAction = stopRemovingGif;
+    setStopAction();
     beginGif(options.gifFile, options.gifScale);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   if (!options.inputFile.empty() && !readInputFile(options.inputFile)) return 1;
+  if (options.haveHome && !makeFolders(options.home)) {
+    std::fprintf(stderr, "quillbrine-headless: --home %s: cannot make the folder: %s\n",
+                 options.home.c_str(), std::strerror(errno));
+    return 2;
+  }
   if (!options.dumpAt.empty() && mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "quillbrine-headless: cannot create %s: %s\n", options.outDir.c_str(),
                  std::strerror(errno));
@@ -416,16 +484,15 @@ int main(int argc, char** argv) {
   const int machineFault = options.json ? 3 : 1;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  // SDL turns SIGINT and SIGTERM into quit events, which the runner never reads: they stop it.
+  // SDL turns SIGINT and SIGTERM into quit events, which the runner never reads, and catches
+  // SIGQUIT in its parachute: they stop it.
   // They wait while SDL starts, so one sent meanwhile is not swallowed by SDL's handler.
   sigset_t stopping, before;
   sigemptyset(&stopping);
-  sigaddset(&stopping, SIGINT);
-  sigaddset(&stopping, SIGTERM);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopping, signal);
   sigprocmask(SIG_BLOCK, &stopping, &before);
   const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) == 0;
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  setStopAction();  // SDL's own handlers go
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!started) {
     std::fprintf(stderr, "quillbrine-headless: cannot start SDL: %s\n", SDL_GetError());
@@ -481,9 +548,15 @@ int main(int argc, char** argv) {
                 options.frames, options.present ? "work and presentation" : "work", mean, p99,
                 worst);
   if (hashOut) std::fclose(hashOut);
-  endFrames();  // a score save waiting for another copy's lock (a shared --home)
+  // A score save waiting for another copy's lock (a shared --home) or a failed write: the run
+  // fails when its best could not be kept anywhere, as when a replay it records is not written.
+  int status = endFrames() ? 0 : 1;
   SDL_Quit();
-  int status = 0;
+  if (options.record && replaysNotSaved > 0) {
+    std::fprintf(stderr, "quillbrine-headless: %d replay%s not saved (see above)\n",
+                 replaysNotSaved, replaysNotSaved == 1 ? " was" : "s were");
+    status = 1;
+  }
   if (!options.gifFile.empty()) {
     std::string reason;
     if (!finishGif(reason)) {

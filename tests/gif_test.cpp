@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "gfx/framebuffer.h"
@@ -66,13 +67,15 @@ TEST(GifWriter, GameColoursShareTheGlobalPaletteAndTheFileTakesTheUmasksMode) {
   std::string pattern = "/tmp/qb-gif-XXXXXX";
   const std::string dir = mkdtemp(&pattern[0]);
   const std::string path = dir + "/game.gif";
+  // The runner starts its GIF before the game fills its palettes.
+  for (int i = 0; i < 16; i++) basePalette[i] = shadePalette[i] = 0;
+  const mode_t before = umask(027);
+  beginGif(path, 1);
+  umask(before);
   fillPalettes();
   static FrameBuffer picture;
   for (int i = 0; i < ScreenWidth * ScreenHeight; i++)
     picture[i] = uint16_t((i / 7) % 2 ? basePalette[i % 16] : shadePalette[i % 16]);
-  const mode_t before = umask(027);
-  beginGif(path, 1);
-  umask(before);
   addGifFrame(picture);
   std::string reason;
   ASSERT_TRUE(finishGif(reason)) << reason;
@@ -84,6 +87,16 @@ TEST(GifWriter, GameColoursShareTheGlobalPaletteAndTheFileTakesTheUmasksMode) {
   ASSERT_NE(gif, nullptr);
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   ASSERT_NE(gif->SColorMap, nullptr);
+  // Both palettes' colours from the first frame (the shades are base colours: 16 in all).
+  std::set<uint16_t> inMap;
+  for (int i = 0; i < gif->SColorMap->ColorCount; i++) {
+    const GifColorType c = gif->SColorMap->Colors[i];
+    inMap.insert(uint16_t((c.Red >> 3) << 11 | (c.Green >> 2) << 5 | c.Blue >> 3));
+  }
+  for (int i = 0; i < 16; i++) {
+    EXPECT_TRUE(inMap.count(uint16_t(basePalette[i]))) << "base colour " << i;
+    EXPECT_TRUE(inMap.count(uint16_t(shadePalette[i]))) << "shade colour " << i;
+  }
   ASSERT_EQ(gif->ImageCount, 1);
   EXPECT_EQ(gif->SavedImages[0].ImageDesc.ColorMap, nullptr) << "a local palette for game colours";
   DGifCloseFile(gif, &error);

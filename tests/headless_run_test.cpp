@@ -1,9 +1,10 @@
 // headless_run_test.cpp: the headless runner played from a button script: through the menus
 // into a game, sailing, both broadsides, the sea chart opened and closed; checked on the
-// pictures it dumps. Its limits: absurd counts refused with one line, and a replay's scratch
-// folder removed however the run ends.
+// pictures it dumps. Its limits: absurd counts refused with one line, a --home made or refused,
+// and a replay's scratch folder and GIF removed however the run ends.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -176,6 +177,42 @@ TEST(HeadlessRun, AbsurdCountsAreRefusedWithOneLine) {
   std::system(("rm -rf " + base).c_str());
 }
 
+// --home of a folder that is not there is made as mkdir -p makes it, so the run saves there;
+// one that cannot be made is refused before anything runs.
+TEST(HeadlessRun, AHomeThatIsNotThereIsMadeOrRefused) {
+  char dir[] = "/tmp/qb-run-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  std::ofstream(base + "/file") << "in the way";
+  const struct {
+    const char* home;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"/new/deeper/home", 0, ""},
+      {"/new//other/", 0, ""},
+      {"/file/home", 2, "--home " },
+      {"/file", 2, "cannot make the folder: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home);
+    const std::string home = base + c.home;
+    const int status = std::system((std::string(QB_HEADLESS) + " --frames 3 --present no --home " +
+                                    home + " 2> " + base + "/err.txt > /dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string said = slurp(base + "/err.txt");
+    if (c.status == 0) {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(slurp(home + "/.Quillbrine/score"), "0");
+    } else {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+  }
+  std::system(("rm -rf " + base).c_str());
+}
+
 // Every folder and file under dir, for the failure message; empty when dir is empty.
 std::string contents(const std::string& dir) {
   std::string list;
@@ -196,48 +233,97 @@ pid_t childOf(pid_t runner) {
   return child;
 }
 
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string number, name, state;
+  return stat >> number >> name >> state && state != "Z";
+}
+
+// However a replay's run ends, its scratch folder goes and the status says how it ended; a
+// child killed by a limit's signal is told from a crash under --json (3); the child never
+// outlives the runner; a GIF being written when a signal stops the run is removed.
 TEST(HeadlessRun, AReplaysScratchFolderGoesHoweverTheRunEnds) {
   char dir[] = "/tmp/qb-run-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string tmp = dir;
   const std::string replay = std::string(QB_REPLAYS) + "/three-islands.qbr";
-  enum Ending { Finished, Stopped, ChildKilled };
+  const std::string gif = tmp + "-stopped.gif";
+  enum Ending { Finished, Stopped, ChildKilled, RunnerKilled };
   const struct {
     Ending ending;
-    int status;  // exit status, 128 + the signal's number for a signal
-  } cases[] = {{Finished, 0}, {Stopped, 128 + SIGTERM}, {ChildKilled, 128 + SIGKILL}};
+    int signal;          // sent to the runner, or to its child
+    const char* extra;   // more arguments
+    int status;          // exit status, 128 + the signal's number for a signal; -1: killed
+    bool folderLeft;     // only a SIGKILL of the runner leaves it, in the caller's TMPDIR
+  } cases[] = {
+      {Finished, 0, "", 0, false},
+      {Stopped, SIGTERM, "", 128 + SIGTERM, false},
+      {Stopped, SIGQUIT, "", 128 + SIGQUIT, false},
+      {Stopped, SIGINT, " --gif GIF", 128 + SIGINT, false},
+      {Stopped, SIGTERM, " --gif GIF", 128 + SIGTERM, false},
+      {ChildKilled, SIGKILL, "", 128 + SIGKILL, false},  // as a crash or an abort would end it
+      {ChildKilled, SIGSEGV, " --verify --json", 128 + SIGSEGV, false},
+      {ChildKilled, SIGXCPU, "", 128 + SIGXCPU, false},
+      {ChildKilled, SIGXCPU, " --verify --json", 3, false},  // its CPU time's limit
+      {ChildKilled, SIGKILL, " --verify --json", 3, false},  // the hard limit's kill
+      {RunnerKilled, SIGKILL, "", -1, true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.ending);
+    SCOPED_TRACE(std::to_string(c.ending) + " " + strsignal(c.signal) + c.extra);
+    std::string extra = c.extra;
+    if (extra.find("GIF") != std::string::npos) extra.replace(extra.find("GIF"), 3, gif);
     pid_t runner = fork();
     ASSERT_GE(runner, 0);
     if (runner == 0) {
       setenv("TMPDIR", tmp.c_str(), 1);
-      const std::string command =
-          std::string("exec ") + QB_HEADLESS + " --replay " + replay + " --present yes > /dev/null";
+      const rlimit noCore = {0, 0};  // a child killed by SIGQUIT or SIGSEGV leaves no core
+      setrlimit(RLIMIT_CORE, &noCore);
+      const std::string command = std::string("exec ") + QB_HEADLESS + " --replay " + replay +
+                                  " --present yes" + extra + " > /dev/null 2>&1";
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    pid_t child = 0;
     if (c.ending != Finished) {
-      // As soon as the scratch home is there.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (contents(tmp).empty() && std::chrono::steady_clock::now() < deadline)
+      // As soon as the scratch home is there (and the GIF, when one is written).
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while ((contents(tmp).empty() || (!extra.empty() && extra.find(".gif") != std::string::npos &&
+                                        access(gif.c_str(), F_OK) != 0)) &&
+             std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       EXPECT_FALSE(contents(tmp).empty()) << "no scratch folder was made";
-      if (c.ending == Stopped) {
-        kill(runner, SIGTERM);
-      } else {
-        pid_t child = 0;
-        while ((child = childOf(runner)) <= 0 && std::chrono::steady_clock::now() < deadline)
+      while ((child = childOf(runner)) <= 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_GT(child, 0);
+      // A stopped child would never end by itself: only its runner's end can end it. It is
+      // stopped once it plays (its save folder is made), past its first steps.
+      if (c.ending == RunnerKilled) {
+        std::string scratch = contents(tmp);
+        scratch = tmp + "/" + scratch.substr(0, scratch.find(' '));
+        while (contents(scratch).empty() && std::chrono::steady_clock::now() < deadline)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(child, 0);
-        kill(child, SIGKILL);  // as a crash or an abort would end it
+        kill(child, SIGSTOP);
       }
+      kill(c.ending == ChildKilled ? child : runner, c.signal);
     }
     int status = 0;
     ASSERT_EQ(waitpid(runner, &status, 0), runner);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
-    EXPECT_EQ(contents(tmp), "") << "left behind";
+    if (c.status < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+    if (child > 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (running(child) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_FALSE(running(child)) << "the replay's child outlived the runner";
+      if (running(child)) kill(child, SIGKILL);
+    }
+    EXPECT_EQ(contents(tmp).empty(), !c.folderLeft) << contents(tmp);
+    EXPECT_NE(access(gif.c_str(), F_OK), 0) << "a stopped GIF was left";
+    std::system(("rm -rf '" + tmp + "'/* '" + gif + "'").c_str());
   }
   std::system(("rm -rf " + tmp).c_str());
 }

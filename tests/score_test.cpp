@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,7 +245,7 @@ TEST_F(ScoreTest, AScoreFileThatCannotBeOpenedIsNotOverwritten) {
   EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the unreadable score file was replaced";
 }
 
-TEST_F(ScoreTest, WriteCutOffHalfwayKeepsTheOldScore) {
+TEST_F(ScoreTest, WriteCutOffHalfwayKeepsTheOldScoreAndALaterFrameSavesIt) {
   mkdir(saveDirectory.c_str(), 0777);
   put(scoreFile, "55");
   // Files may grow to one byte only, so "1234" fails after its first digit.
@@ -253,11 +255,14 @@ TEST_F(ScoreTest, WriteCutOffHalfwayKeepsTheOldScore) {
   tiny.rlim_cur = 1;
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &tiny);
-  writeScoreFile(1234);
+  writeScoreFile(1234);  // says so on stderr (a captured stderr could not grow either)
+  for (int frame = 0; frame < 100; frame++) retryScoreSave();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(slurp(scoreFile), "55");
   EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+  for (int frame = 0; frame <= 40 && slurp(scoreFile) != "1234"; frame++) retryScoreSave();
+  EXPECT_EQ(slurp(scoreFile), "1234");
 }
 
 TEST_F(ScoreTest, UnwritablePlaceIsSilent) {
@@ -416,6 +421,111 @@ TEST_F(ScoreTest, WritableFileInAFolderThatIsNotIsWrittenInPlace) {
   });
 }
 
+// A full card: a new best that fits in the old file's bytes is written there; one that does
+// not waits, said once, and a later frame saves it once there is room. The card is a tiny
+// tmpfs in a mount namespace of the child's own, so nothing stays mounted.
+TEST_F(ScoreTest, AFullCardKeepsTheSavePendingAndWritesInPlaceWhatFits) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string card = home + "/card";
+    mkdir(card.c_str(), 0777);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", card.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(ExitCannotDrop);
+    saveDirectory = card + "/";
+    scoreFile = card + "/score";
+    put(scoreFile, "4950\n");
+    // Fill the card to its last byte.
+    int filler = open((card + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    char block[4096] = {};
+    while (write(filler, block, sizeof block) > 0) {
+    }
+    while (write(filler, block, 1) > 0) {
+    }
+    close(filler);
+    const struct {
+      int saved;
+      const char* after;
+      bool said;
+    } steps[] = {
+        {5000, "5000", false},    // shorter than the file's five bytes
+        {6000, "6000", false},    // as long
+        {5999, "6000", false},    // lower: nothing to write
+        {10000, "6000", true},    // longer: it waits, said once
+        {10001, "6000", false},   // still waiting: not said again
+    };
+    for (const auto& step : steps) {
+      testing::internal::CaptureStderr();
+      writeScoreFile(step.saved);
+      for (int frame = 0; frame < 100; frame++) retryScoreSave();
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(slurp(scoreFile), step.after) << step.saved;
+      EXPECT_EQ(!said.empty(), step.said) << step.saved << ": " << said;
+      EXPECT_EQ(entries(card), (std::set<std::string>{"filler", "score"})) << step.saved;
+    }
+    unlink((card + "/filler").c_str());  // room again
+    for (int frame = 0; frame <= 40 && slurp(scoreFile) != "10001"; frame++) retryScoreSave();
+    EXPECT_EQ(slurp(scoreFile), "10001");
+    EXPECT_EQ(entries(card), std::set<std::string>{"score"});
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == ExitCannotDrop) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
+}
+
+// A save folder that cannot be read cannot be locked, so a save there waits as for a busy lock
+// and never writes around it; at quit the best is kept beside the score file where the folder
+// may be written, and a start finds it there by name.
+TEST_F(ScoreTest, AFolderThatCannotBeReadForItsLockIsNeverWrittenAroundIt) {
+  asOrdinaryUser([this] {
+    const struct {
+      int mode;
+      const char* afterSave;
+      bool kept;         // at quit: kept beside (true) or only said not saved
+      const char* said;
+    } cases[] = {
+        {0333, "40", true, "the score folder cannot be read to lock it, so the best score 60 is kept"},
+        {0111, "40", false, "the best score 60 was not saved: the score folder cannot be read"},
+        {0555, "60", false, ""},  // readable: locked and written in place
+        {0777, "60", false, ""},
+    };
+    for (const auto& c : cases) {
+      mkdir(saveDirectory.c_str(), 0777);
+      chmod(saveDirectory.c_str(), 0777);
+      put(scoreFile, "40");
+      chmod(saveDirectory.c_str(), mode_t(c.mode));
+      writeScoreFile(60);
+      retryScoreSave();
+      EXPECT_EQ(slurp(scoreFile), c.afterSave) << std::oct << c.mode;
+      testing::internal::CaptureStderr();
+      const auto start = std::chrono::steady_clock::now();
+      finishScoreSave(5000);
+      const double waitedMs = std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start).count();
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_LT(waitedMs, 2000) << std::oct << c.mode << ": no copy can unlock a folder's mode";
+      EXPECT_NE(said.find(c.said), std::string::npos) << std::oct << c.mode << ": " << said;
+      EXPECT_EQ(slurp(saveDirectory + "score.best.1"), c.kept ? "60" : "<missing>")
+          << std::oct << c.mode;
+      highScore = 0;
+      readScoreFile();
+      EXPECT_EQ(highScore, c.kept || c.afterSave == std::string("60") ? 60 : 40)
+          << std::oct << c.mode;
+      finishScoreSave(0);
+      std::fflush(stderr);
+      chmod(saveDirectory.c_str(), 0777);
+      std::system(("rm -rf '" + saveDirectory + "'").c_str());
+    }
+  });
+}
+
 // Several copies of the game saving at once, each its own values in its own order: whatever
 // a reader sees in between is a whole number that never drops, and the highest stays.
 TEST_F(ScoreTest, CopiesSavingAtOnceKeepTheHighest) {
@@ -508,32 +618,142 @@ TEST_F(ScoreTest, ASaveNeverGoesAroundTheLockAndTriesAgainOnLaterFrames) {
   close(locked[1]);
 }
 
-// At quit a save still waiting for the lock waits a bounded time, then says it was not made.
-TEST_F(ScoreTest, AtQuitAPendingSaveWaitsABoundedTimeThenSaysSo) {
+// A copy stopped while it holds the folder's lock (a suspended launcher, a debugger): this
+// copy waits a bounded time at quit, then keeps its best beside the score file; the stopped
+// copy, let go, saves its lower best under the lock and takes the kept one in with it.
+TEST_F(ScoreTest, ABestTheLockKeepsOutAtQuitIsKeptBesideAndTakenIn) {
   mkdir(saveDirectory.c_str(), 0777);
   put(scoreFile, "10");
-  int held = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  writeScoreFile(20);
+  std::fflush(stderr);
+  pid_t stopped = fork();
+  ASSERT_GE(stopped, 0);
+  if (stopped == 0) {
+    int fd = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    kill(getpid(), SIGSTOP);
+    close(fd);
+    writeScoreFile(155);  // its own best, lower
+    _exit(finishScoreSave(5000) ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  readScoreFile();
+  writeScoreFile(495);
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(finishScoreSave(200));
+  EXPECT_TRUE(finishScoreSave(200));
   const double waitedMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_GE(waitedMs, 200);
-  EXPECT_LT(waitedMs, 1000);
-  EXPECT_NE(said.find("the best score 20 was not saved"), std::string::npos) << said;
+  EXPECT_NE(said.find("another copy of the game held the score folder's lock, so the best "
+                      "score 495 is kept in " + saveDirectory + "score.best.1"),
+            std::string::npos) << said;
   EXPECT_EQ(slurp(scoreFile), "10");
-  // A lock let go within the wait lets the save through.
+  EXPECT_EQ(slurp(saveDirectory + "score.best.1"), "495");
+
+  kill(stopped, SIGCONT);
+  ASSERT_EQ(waitpid(stopped, &status, 0), stopped);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(slurp(scoreFile), "495");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+// Every start takes the kept bests in (the highest counts, none lowers the file) and removes
+// them; one it cannot lock for waits with the rest of the save.
+TEST_F(ScoreTest, AStartTakesInTheBestsKeptBesideTheScoreFile) {
+  mkdir(saveDirectory.c_str(), 0777);
+  const struct {
+    const char* score;
+    std::vector<const char*> kept;  // slots 1, 2, ...
+    int best;
+    const char* after;
+  } cases[] = {
+      {"10", {"495"}, 495, "495"},
+      {"10", {"155", "", "495", "300"}, 495, "495"},  // a slot may be free between others
+      {"600", {"495"}, 600, "600"},
+      {"letters", {"7"}, 7, "7"},
+  };
+  for (const auto& c : cases) {
+    put(scoreFile, c.score);
+    for (size_t slot = 0; slot < c.kept.size(); slot++)
+      if (*c.kept[slot])
+        put(saveDirectory + "score.best." + std::to_string(slot + 1), c.kept[slot]);
+    readScoreFile();
+    EXPECT_EQ(highScore, c.best) << c.score;
+    EXPECT_EQ(slurp(scoreFile), c.after) << c.score;
+    EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"}) << c.score;
+  }
+  // Taken by another copy at start: the kept best counts now and moves in once the lock is free.
+  put(scoreFile, "10");
+  put(saveDirectory + "score.best.1", "77");
+  int held = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  readScoreFile();
+  EXPECT_EQ(highScore, 77);
+  EXPECT_EQ(slurp(scoreFile), "10");
+  close(held);
+  retryScoreSave();
+  EXPECT_EQ(slurp(scoreFile), "77");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+// Copies that all quit while the lock is kept from them never overwrite each other's kept best.
+TEST_F(ScoreTest, CopiesQuittingAtOnceKeepEachBestInASlotOfItsOwn) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "0");
+  int held = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::fflush(stderr);
+  constexpr int Copies = 6;
+  std::vector<pid_t> copies;
+  for (int copy = 0; copy < Copies; copy++) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(held);
+      freopen("/dev/null", "w", stderr);
+      writeScoreFile(100 + copy);
+      _exit(finishScoreSave(50) ? 0 : 1);
+    }
+    copies.push_back(child);
+  }
+  for (pid_t child : copies) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Each kept its best unless a higher one was kept already: none overwrote another's.
+  std::multiset<std::string> kept;
+  for (int slot = 1; slot <= Copies; slot++) {
+    const std::string value = slurp(saveDirectory + "score.best." + std::to_string(slot));
+    if (value != "<missing>") kept.insert(value);
+  }
+  EXPECT_EQ(kept.count("105"), 1u);
+  EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()).size(), kept.size());
+  close(held);
+  readScoreFile();
+  EXPECT_EQ(highScore, 105);
+  EXPECT_EQ(slurp(scoreFile), "105");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
+}
+
+// A lock let go within the quit's wait lets the save through.
+TEST_F(ScoreTest, AtQuitALockLetGoWithinTheWaitLetsTheSaveThrough) {
+  mkdir(saveDirectory.c_str(), 0777);
+  put(scoreFile, "10");
+  int held = open(saveDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   writeScoreFile(30);
   std::thread release([held] {
     usleep(100000);
     close(held);
   });
-  EXPECT_TRUE(finishScoreSave(2000));
+  EXPECT_TRUE(finishScoreSave(5000));
   release.join();
   EXPECT_EQ(slurp(scoreFile), "30");
+  EXPECT_EQ(entries(saveDirectory), std::set<std::string>{"score"});
 }
 
 // A copy killed at any moment of its saves leaves a whole score, and the next save clears up.
