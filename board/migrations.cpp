@@ -10,6 +10,12 @@ static const std::vector<Migration> migrations = {
      " frames BIGINT NOT NULL, hash TEXT NOT NULL, version TEXT NOT NULL,"
      " received BIGINT NOT NULL, bytes %BYTES% NOT NULL);\n"
      "CREATE INDEX runs_by_day ON runs (day, name_key, gold DESC, frames, received, id)"},
+    // A run's play: the same buttons on the same day are one run, whatever else its file holds.
+    // Runs stored before have none (NULL, which the unique index lets repeat).
+    {2,
+     "ALTER TABLE runs ADD COLUMN play TEXT;\n"
+     "CREATE UNIQUE INDEX runs_by_play ON runs (play);\n"
+     "CREATE INDEX runs_by_day_and_time ON runs (day, name_key, gold DESC, received, id)"},
 };
 
 const std::vector<Migration>& boardMigrations() { return migrations; }
@@ -33,15 +39,23 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
   return statements;
 }
 
-// Each name's best run of the day, ranked: more gold, then fewer frames, then earlier.
+// Each name's best run of the day, ranked: more gold, then the run stored first (a game's
+// length decides nothing: the first to reach a score keeps the place).
 const char* const DayBoardSql =
     "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
-    " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, frames, received,"
-    " id) AS place FROM runs WHERE day = $1) r JOIN names n ON n.name_key = r.name_key"
-    " WHERE r.place = 1 ORDER BY r.gold DESC, r.frames, r.received, r.id LIMIT $2";
+    " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, received, id)"
+    " AS place FROM runs WHERE day = $1) r JOIN names n ON n.name_key = r.name_key"
+    " WHERE r.place = 1 ORDER BY r.gold DESC, r.received, r.id LIMIT $2";
 
 // 1 + the names other than this one with a run of the day better than this run.
 const char* const RankSql =
     "SELECT 1 + COUNT(DISTINCT name_key) FROM runs WHERE day = $1 AND name_key <> $2 AND"
-    " (gold > $3 OR (gold = $3 AND (frames < $4 OR (frames = $4 AND (received < $5 OR"
-    " (received = $5 AND id < $6))))))";
+    " (gold > $3 OR (gold = $3 AND (received < $4 OR (received = $4 AND id < $5))))";
+
+// The stored run with the same bytes, and with the same play.
+const char* const RunByDigestSql =
+    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
+    " runs r JOIN names n ON n.name_key = r.name_key WHERE r.digest = $1";
+const char* const RunByPlaySql =
+    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
+    " runs r JOIN names n ON n.name_key = r.name_key WHERE r.play = $1";

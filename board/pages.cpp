@@ -46,7 +46,7 @@ std::string boardPage(const std::string& day, const std::string& today,
           "pattern=\"[A-Za-z0-9 ._\\-]{1,16}\"></label>\n"
           "<label>Replay <input name=\"file\" type=\"file\" accept=\".qbr\" required></label>\n"
           "<button>Send</button>\n<output id=\"answer\"></output>\n</form>\n"
-          "<p><a href=\"/play/\">Play the daily voyage</a></p>\n";
+          "<p><a href=\"/play/?daily\">Play the daily voyage</a></p>\n";
   html += "<nav><h2>Days</h2>\n<ul>\n";
   if (day != today) html += "<li><a href=\"/\">Today</a></li>\n";
   for (const DayCount& d : days) {

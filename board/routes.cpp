@@ -2,12 +2,14 @@
 // handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
 #include "routes.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
 
+#include "game/daily.h"
 #include "game/replay.h"
 #include "guard.h"
 #include "json.h"
@@ -159,36 +161,90 @@ void forgetDay(const std::string& day) {
 
 // ---- handlers ----
 
+// A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
+// whose answer was lost on the way learns that its run is stored, under which name.
+void alreadyStored(Response& res, const RunRecord& stored, const std::string& sentence) {
+  json(res, 409, "{\"error\": " + jsonString(sentence) + ", \"id\": " + std::to_string(stored.id) +
+                     ", \"name\": " + jsonString(stored.name) + "}\n");
+}
+
+constexpr size_t ChosenTokenLeast = 32;  // hex digits of a token a client chooses itself
+constexpr size_t ChosenTokenMost = 128;
+
+bool chosenTokenIsUsable(const std::string& token) {
+  if (token.size() < ChosenTokenLeast || token.size() > ChosenTokenMost) return false;
+  for (char c : token)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The buttons the game reads (the three spare bits change nothing in play).
+constexpr uint16_t PlayedButtons = 0x01FF;
+
+// The play a file holds: its day and its button changes from the game's start to its end,
+// written as the game reads them (spare bits dropped, changes that change nothing dropped),
+// so the version text, the seed, the starting best and the picture hash do not make another.
+std::string playDigest(const std::string& day, const Replay& replay) {
+  std::string text = day;
+  uint16_t held = 0;
+  // What is held as the game starts is its first change (a daily file starts there).
+  for (const ButtonChange& change : replay.changes)
+    if (change.frame <= replay.gameStart) held = change.buttons & PlayedButtons;
+  if (held) text += " 0:" + std::to_string(held);
+  for (const ButtonChange& change : replay.changes) {
+    if (change.frame <= replay.gameStart || change.frame > replay.gameEnd) continue;
+    const uint16_t buttons = change.buttons & PlayedButtons;
+    if (buttons == held) continue;
+    held = buttons;
+    text += " " + std::to_string(change.frame - replay.gameStart) + ":" + std::to_string(buttons);
+  }
+  return sha256Hex(text);
+}
+
 void postRun(const Request& req, const std::string& body, Response& res) {
-  // The cheap checks first: the name, its token, the same bytes again, the header.
+  // The cheap checks first: the same bytes again (before any name check, so a lost answer can
+  // be asked again), the name, its token, the header, the same play again.
+  const std::vector<uint8_t> bytes(body.begin(), body.end());
+  RunRecord run, stored;
+  std::string fault;
+  run.digest = sha256Hex(bytes.data(), bytes.size());
+  StoreResult seen = board.ops->findRun(board.store, false, run.digest, stored, fault);
+  if (seen == StoreResult::Ok) return alreadyStored(res, stored, "This replay is on the board already.");
+  if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
   std::string name = req.get_param_value("name");
   if (!nameIsUsable(name))
     return error(res, 400, "The name must be 1 to 16 letters, digits, spaces, '-', '_' or '.', "
                            "not starting or ending with a space.");
-  std::string key = nameKey(name), held, fault;
-  StoreResult known = board.ops->nameToken(board.store, key, held, fault);
+  std::string key = nameKey(name), held, heldName;
+  StoreResult known = board.ops->nameToken(board.store, key, held, heldName, fault);
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
     return storeError(res, known, fault);
+  const std::string auth = req.get_header_value("Authorization");
+  const bool bearer = auth.rfind("Bearer ", 0) == 0;
   if (known == StoreResult::Ok) {
-    std::string auth = req.get_header_value("Authorization");
-    if (auth.rfind("Bearer ", 0) != 0) {
+    if (!bearer) {
       res.set_header("WWW-Authenticate", "Bearer");
       return error(res, 401, "This name is held; send its token as 'Authorization: Bearer TOKEN'.");
     }
     if (!sameDigest(sha256Hex(auth.substr(7)), held))
       return error(res, 403, "This token does not hold this name.");
+    name = heldName;  // the name as it was claimed, whatever its case here
+  } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(auth.substr(7)))) {
+    return error(res, 400, "A token of your own must be sent as 'Authorization: Bearer TOKEN' "
+                           "with 32 to 128 hex digits.");
   }
-  const std::vector<uint8_t> bytes(body.begin(), body.end());
-  RunRecord run;
   run.name = name;
-  run.digest = sha256Hex(bytes.data(), bytes.size());
-  StoreResult seen = board.ops->hasDigest(board.store, run.digest, fault);
-  if (seen == StoreResult::Duplicate) return error(res, 409, "This replay is on the board already.");
-  if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
   Replay header;
   if (!decodeReplay(bytes, header, fault)) return error(res, 400, "Not a usable replay: " + fault + ".");
   if (header.gameEnd > BoardFramesMost)
     return error(res, 422, "The replay is longer than two hours of play.");
+  if (header.daily) {
+    seen = board.ops->findRun(board.store, true, playDigest(dayText(header.daily), header), stored,
+                              fault);
+    if (seen == StoreResult::Ok)
+      return alreadyStored(res, stored, "This game is on the board already: a copy of a stored run.");
+    if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
+  }
 
   // The replay is played again by a worker; when all are busy and the queue is full, later.
   if (!guardEnter())
@@ -216,6 +272,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   if (answer.day != today() && answer.day != yesterday())
     return error(res, 422, "The board takes daily voyages of today and yesterday (UTC) only; "
                            "this one is of " + answer.day + ".");
+  if (!answer.gameOver)
+    return error(res, 422, "Only a finished game is ranked: this replay does not end at its "
+                           "game over.");
   if (answer.frames > static_cast<int64_t>(BoardFramesMost))
     return error(res, 422, "The replay is longer than two hours of play.");
 
@@ -224,18 +283,30 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   run.frames = answer.frames;
   run.hash = answer.hash;
   run.version = answer.version;
+  run.play = playDigest(answer.day, header);
   std::string token, tokenHash;
   if (known == StoreResult::NotFound) {
-    if (!newToken(token)) return error(res, 500, "The board has no randomness for a token.");
-    tokenHash = sha256Hex(token);
+    if (!auth.empty()) {
+      tokenHash = sha256Hex(auth.substr(7));  // the client's own: only its hash is kept
+    } else {
+      if (!newToken(token)) return error(res, 500, "The board has no randomness for a token.");
+      tokenHash = sha256Hex(token);
+    }
   }
-  StoreResult stored = board.ops->addRun(board.store, run, key, tokenHash, bytes, fault);
-  if (stored == StoreResult::Duplicate) return error(res, 409, "This replay is on the board already.");
-  if (stored == StoreResult::NameTaken) {
+  StoreResult added = board.ops->addRun(board.store, run, key, tokenHash, bytes, fault);
+  if (added == StoreResult::Duplicate) {
+    // Sent twice at once, or copied meanwhile: the one stored is named.
+    if (board.ops->findRun(board.store, false, run.digest, stored, fault) == StoreResult::Ok)
+      return alreadyStored(res, stored, "This replay is on the board already.");
+    if (board.ops->findRun(board.store, true, run.play, stored, fault) == StoreResult::Ok)
+      return alreadyStored(res, stored, "This game is on the board already: a copy of a stored run.");
+    return error(res, 409, "This replay is on the board already.");
+  }
+  if (added == StoreResult::NameTaken) {
     res.set_header("WWW-Authenticate", "Bearer");
     return error(res, 401, "This name was just taken; send its token or choose another.");
   }
-  if (stored != StoreResult::Ok) return storeError(res, stored, fault);
+  if (added != StoreResult::Ok) return storeError(res, added, fault);
   forgetDay(run.day);
   int64_t rank = 0;
   if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;

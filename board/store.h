@@ -15,6 +15,7 @@ struct RunRecord {
   std::string version;  // the game version that recorded it
   int64_t received = 0; // Unix seconds when it was stored
   std::string digest;   // SHA-256 of the bytes, hex
+  std::string play;     // SHA-256 of the day and the buttons from the game's start to its end
 };
 
 struct DayCount {
@@ -26,7 +27,7 @@ struct DayCount {
 enum class StoreResult {
   Ok,
   NotFound,
-  Duplicate,   // the same bytes are stored already
+  Duplicate,   // the same bytes, or the same play, are stored already
   NameTaken,   // the name was claimed by someone else in the meantime
   Full,        // the storage is full: nothing was written
   Unavailable, // the database cannot be reached or is restarting: try again later
@@ -41,19 +42,25 @@ struct StoreOps {
   // Opens (creating an empty SQLite file when there is none), checks and migrates.
   Store* (*open)(const std::string& target, std::string& fault);
   void (*close)(Store*);
-  // The stored hash of a name's token (keyed by the name in lower case); NotFound if unclaimed.
+  // The stored hash of a name's token (keyed by the name in lower case) and the name as it was
+  // claimed; NotFound if unclaimed.
   StoreResult (*nameToken)(Store*, const std::string& nameKey, std::string& tokenHash,
-                           std::string& fault);
+                           std::string& name, std::string& fault);
   // Stores a run and its bytes in one transaction; claims the name first when tokenHash is
-  // not empty. Sets run.id and run.received. Ok only once committed.
+  // not empty. Sets run.id and run.received. Ok only once committed; Duplicate when its bytes
+  // or its play are stored already.
   StoreResult (*addRun)(Store*, RunRecord& run, const std::string& nameKey,
                         const std::string& tokenHash, const std::vector<uint8_t>& bytes,
                         std::string& fault);
-  StoreResult (*hasDigest)(Store*, const std::string& digest, std::string& fault);
-  // The day's board: each name's best run, best first (more gold, fewer frames, earlier).
+  // The stored run with these bytes (byPlay false: key is their digest) or this play (byPlay
+  // true: key is the play's digest); NotFound when there is none.
+  StoreResult (*findRun)(Store*, bool byPlay, const std::string& key, RunRecord& run,
+                         std::string& fault);
+  // The day's board: each name's best run, best first (more gold, then stored earlier).
   StoreResult (*day)(Store*, const std::string& day, int limit, std::vector<RunRecord>& rows,
                      std::string& fault);
-  // Where a run with this gold and frames ranks among the other names' best runs of its day.
+  // Where a run with this gold, stored when it was, ranks among the other names' best runs of
+  // its day.
   StoreResult (*rank)(Store*, const RunRecord& run, const std::string& nameKey, int64_t& rank,
                       std::string& fault);
   StoreResult (*days)(Store*, std::vector<DayCount>& days, std::string& fault);
@@ -81,3 +88,5 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
 // SQLite back end reads them as numbered parameters).
 extern const char* const DayBoardSql;
 extern const char* const RankSql;
+extern const char* const RunByDigestSql;
+extern const char* const RunByPlaySql;

@@ -180,13 +180,14 @@ void closeStore(Store* store) {
 }
 
 StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
-                      std::string& fault) {
+                      std::string& name, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(query(c.conn, "SELECT token_hash FROM names WHERE name_key = $1", {nameKey}));
+  Result r(query(c.conn, "SELECT token_hash, name FROM names WHERE name_key = $1", {nameKey}));
   if (!r.ok()) return failure(r, c.conn, fault);
   if (PQntuples(r.res) == 0) return StoreResult::NotFound;
   tokenHash = r.text(0, 0);
+  name = r.text(0, 1);
   return StoreResult::Ok;
 }
 
@@ -212,11 +213,11 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
     std::string body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     Result r(query(c.conn,
                    "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
-                   " received, bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT"
-                   " (digest) DO NOTHING RETURNING id",
+                   " received, bytes, play) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
+                   " ON CONFLICT DO NOTHING RETURNING id",
                    {run.digest, run.day, nameKey, std::to_string(run.gold),
                     std::to_string(run.frames), run.hash, run.version,
-                    std::to_string(run.received), body},
+                    std::to_string(run.received), body, run.play},
                    8, bytes.size()));
     if (!r.ok()) return failure(r, c.conn, fault);
     if (PQntuples(r.res) == 0) return StoreResult::Duplicate;
@@ -227,12 +228,15 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
   return StoreResult::Ok;
 }
 
-StoreResult hasDigest(Store* store, const std::string& digest, std::string& fault) {
+StoreResult findRun(Store* store, bool byPlay, const std::string& key, RunRecord& run,
+                    std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(query(c.conn, "SELECT 1 FROM runs WHERE digest = $1", {digest}));
+  Result r(query(c.conn, byPlay ? RunByPlaySql : RunByDigestSql, {key}));
   if (!r.ok()) return failure(r, c.conn, fault);
-  return PQntuples(r.res) ? StoreResult::Duplicate : StoreResult::NotFound;
+  if (PQntuples(r.res) == 0) return StoreResult::NotFound;
+  readRun(r, 0, run);
+  return StoreResult::Ok;
 }
 
 StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
@@ -253,8 +257,8 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
   Result r(query(c.conn, RankSql,
-                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.frames),
-                  std::to_string(run.received), std::to_string(run.id)}));
+                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.received),
+                  std::to_string(run.id)}));
   if (!r.ok()) return failure(r, c.conn, fault);
   rank = r.number(0, 0);
   return StoreResult::Ok;
@@ -298,5 +302,5 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
 
 }  // namespace
 
-const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, hasDigest,
+const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
                                 day,          rank,      days,       run,       runBytes};

@@ -172,14 +172,15 @@ void closeStore(Store* store) {
 }
 
 StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
-                      std::string& fault) {
+                      std::string& name, std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
-  Statement s(c.db, "SELECT token_hash FROM names WHERE name_key = $1");
+  Statement s(c.db, "SELECT token_hash, name FROM names WHERE name_key = $1");
   s.bind("$1", nameKey);
   int code = sqlite3_step(s.stmt);
   if (code == SQLITE_ROW) {
     tokenHash = s.text(0);
+    name = s.text(1);
     return StoreResult::Ok;
   }
   return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
@@ -206,8 +207,8 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
   }
   {
     Statement s(c.db, "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
-                      " received, bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT"
-                      " (digest) DO NOTHING");
+                      " received, bytes, play) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
+                      " ON CONFLICT DO NOTHING");
     s.bind("$1", run.digest);
     s.bind("$2", run.day);
     s.bind("$3", nameKey);
@@ -218,6 +219,7 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
     s.bind("$8", run.received);
     sqlite3_bind_blob(s.stmt, sqlite3_bind_parameter_index(s.stmt, "$9"), bytes.data(),
                       static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    s.bind("$10", run.play);
     int code = sqlite3_step(s.stmt);
     if (code != SQLITE_DONE) return failure(c.db, code, fault);
     if (sqlite3_changes(c.db) == 0) return StoreResult::Duplicate;
@@ -226,13 +228,17 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
   return exec(c.db, "COMMIT", fault);
 }
 
-StoreResult hasDigest(Store* store, const std::string& digest, std::string& fault) {
+StoreResult findRun(Store* store, bool byPlay, const std::string& key, RunRecord& run,
+                    std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
-  Statement s(c.db, "SELECT 1 FROM runs WHERE digest = $1");
-  s.bind("$1", digest);
+  Statement s(c.db, byPlay ? RunByPlaySql : RunByDigestSql);
+  s.bind("$1", key);
   int code = sqlite3_step(s.stmt);
-  if (code == SQLITE_ROW) return StoreResult::Duplicate;
+  if (code == SQLITE_ROW) {
+    readRun(s, run);
+    return StoreResult::Ok;
+  }
   return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
 }
 
@@ -259,9 +265,8 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
   s.bind("$1", run.day);
   s.bind("$2", nameKey);
   s.bind("$3", run.gold);
-  s.bind("$4", run.frames);
-  s.bind("$5", run.received);
-  s.bind("$6", run.id);
+  s.bind("$4", run.received);
+  s.bind("$5", run.id);
   int code = sqlite3_step(s.stmt);
   if (code != SQLITE_ROW) return failure(c.db, code, fault);
   rank = sqlite3_column_int64(s.stmt, 0);
@@ -308,5 +313,5 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
 
 }  // namespace
 
-const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, hasDigest,
+const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
                               day,      rank,      days,       run,       runBytes};

@@ -99,6 +99,7 @@ static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& veri
       !object.getString("hash", answer.hash))
     return false;
   object.getString("version", answer.version);
+  object.getBool("gameOver", answer.gameOver);  // absent: not known to end at its game over
   answer.daily = object.getString("daily", answer.day);  // null or absent: not a daily voyage
   return true;
 }

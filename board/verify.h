@@ -23,6 +23,7 @@ struct VerifyAnswer {
   VerifyOutcome outcome = VerifyOutcome::Broken;
   bool daily = false;
   std::string day;  // YYYY-MM-DD when daily
+  bool gameOver = false;  // the replay ends in the frame its game was lost
   int64_t gold = 0;
   int64_t frames = 0;
   std::string hash;

@@ -1,6 +1,7 @@
 // daily.cpp: the daily voyage's dates, the day's seed and the start of a daily game.
 #include "game/daily.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -50,13 +51,24 @@ std::string dayText(DayNumber day) {
   return text;
 }
 
-DayNumber todayUtc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return DayNumber(utc.tm_year + 1900) * 10000 + DayNumber(utc.tm_mon + 1) * 100 +
-         DayNumber(utc.tm_mday);
+DayNumber dayOfUnixSeconds(int64_t seconds) {
+  // Days since 1970 turned into a date of the proleptic Gregorian calendar, counted in eras of
+  // 400 years (146,097 days) that start on 1 March, so the leap day ends each year.
+  int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  days += 719468;  // from 1970-01-01 back to 0000-03-01
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return DayNumber(year * 10000 + month * 100 + day);
 }
+
+DayNumber todayUtc() { return dayOfUnixSeconds(int64_t(std::time(nullptr))); }
 
 unsigned daySeed(DayNumber day) { return unsigned(day); }
 

@@ -17,6 +17,9 @@ DayNumber parseDay(const char* text);
 bool realDay(DayNumber number);
 // "YYYY-MM-DD".
 std::string dayText(DayNumber day);
+// The UTC calendar day of a moment given as seconds since 1970-01-01 00:00 UTC: 64 bits, so a
+// build whose time_t has 32 (the browser's) still counts past January 2038.
+DayNumber dayOfUnixSeconds(int64_t seconds);
 // Today by the UTC calendar.
 DayNumber todayUtc();
 // The seed every game of day is started with: the day written as YYYYMMDD, so different days

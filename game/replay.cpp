@@ -3,6 +3,7 @@
 #include "game/replay.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,9 +215,20 @@ bool readReplay(const std::string& path, Replay& replay, std::string& fault) {
     fault = std::string("cannot open it: ") + std::strerror(errno);
     return false;
   }
-  // One byte more than the largest replay tells a file that is too long.
-  std::vector<uint8_t> bytes(MostFileBytes + 1);
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  // The buffer starts at the file's own size (a byte more, to see its end) and grows only
+  // for a file that turns out longer; one byte more than the largest replay tells a file that
+  // is too long.
+  struct stat info {};
+  size_t room = fstat(fileno(file), &info) == 0 && info.st_size > 0
+                    ? std::min(size_t(info.st_size), MostFileBytes) + 1
+                    : 4096;
+  std::vector<uint8_t> bytes(room);
+  size_t got = 0;
+  for (;;) {
+    got += std::fread(bytes.data() + got, 1, bytes.size() - got, file);
+    if (got < bytes.size() || bytes.size() > MostFileBytes) break;
+    bytes.resize(std::min(bytes.size() * 2, MostFileBytes + 1));
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {

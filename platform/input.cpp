@@ -6,12 +6,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/pad.h"
+
 uint8_t buttonHold[13] = {};
 uint8_t padDown[13] = {};
 int rumbleFrames = 0;
 int vibrationFd = -1;
 // SDL 1.2 keeps the key array in static storage, so the pointer is valid before SDL_Init.
 const uint8_t* keyState = SDL_GetKeyState(nullptr);
+
+#ifdef QB_DESKTOP_CONTROLS
+bool desktopControls = true;
+#else
+bool desktopControls = false;
+#endif
 
 static constexpr int VibrationRequestCode = int(0xC0050000u);
 static constexpr int MotorOn = 0;
@@ -22,6 +30,10 @@ static constexpr int buttonKeys[ButtonCount] = {
     SDLK_LALT, SDLK_LCTRL, SDLK_DOWN, SDLK_UP, SDLK_LEFT, SDLK_RIGHT,
     SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, 0, 0, 0};
 static_assert(sizeof buttonKeys / sizeof buttonKeys[0] == ButtonCount, "one key per button");
+// A second key on the desktop, where many window managers take Alt (and some Ctrl): Z and X.
+static constexpr int NoKey = -1;
+static constexpr int desktopKeys[ButtonCount] = {
+    SDLK_z, SDLK_x, NoKey, NoKey, NoKey, NoKey, NoKey, NoKey, NoKey, NoKey, NoKey, NoKey};
 
 // Logical button of each joystick button 0..11; 12 is the spare slot nothing reads.
 static constexpr int joystickButtons[12] = {
@@ -46,12 +58,15 @@ int (*vibrationRequest)(int fd, unsigned long request, int value) = realVibratio
 
 static void* joystick = nullptr;
 
-bool buttonHeld(int button) {
-  return padDown[button] + keyState[buttonKeys[button]] != 0;
+static bool keyDown(int button) {
+  if (keyState[buttonKeys[button]]) return true;
+  return desktopControls && desktopKeys[button] != NoKey && keyState[desktopKeys[button]];
 }
 
+bool buttonHeld(int button) { return padDown[button] != 0 || keyDown(button); }
+
 bool buttonReleased(int button) {
-  return buttonHold[button] != 0 && padDown[button] + keyState[buttonKeys[button]] == 0;
+  return buttonHold[button] != 0 && padDown[button] == 0 && !keyDown(button);
 }
 
 void requestRumble(int frames) {
@@ -81,10 +96,14 @@ void feedButtons(uint16_t held) {
 
 void updateButtons() {
   for (int b = 0; b < ButtonCount; b++) {
-    if (keyState[buttonKeys[b]])
+    if (keyDown(b))
       buttonHold[b] = 1;
     else if (buttonHold[b])
       buttonHold[b]--;
+  }
+  if (desktopControls) {
+    readDesktopPad();
+    return;
   }
   if (joystickPort.count() > 0) {
     joystick = joystickPort.open(0);

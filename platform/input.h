@@ -1,5 +1,7 @@
 // input.h: the twelve logical buttons folded from keyboard and joystick 0, their hold
 // counters, and the vibration motor's frame countdown. Updated once per frame by the loop.
+// The handheld reads joystick 0 as its own buttons; a desktop reads it as a pad (pad.h) and
+// also takes Z and X for A and B.
 #pragma once
 #include <cstdint>
 
@@ -47,6 +49,9 @@ extern int rumbleFrames;
 extern int vibrationFd;
 // SDL's keyboard state array (indexed by key code); tests may point it at their own array.
 extern const uint8_t* keyState;
+
+// True on a desktop build, false on the handheld's (tests may switch it).
+extern bool desktopControls;
 
 // Seams in front of the devices, so tests can stand in for them.
 struct JoystickPort {

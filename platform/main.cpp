@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
+#include "platform/pad.h"
 #include "platform/replay_window.h"
 
 // F12 asks for shots of the next finished picture.
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
   fillPalettes();
   presentFrame();
   saveDirectory = buildSaveDirectory(std::getenv("HOME"));
+#ifdef QB_DESKTOP_CONTROLS
+  // A pad whose buttons sit elsewhere than the common layout's is described in this file.
+  loadPadMap(saveDirectory + "pad");
+#endif
   const unsigned seed = unsigned(std::time(nullptr));
   std::srand(seed);
   presentHook = presentAndShoot;
@@ -134,6 +139,10 @@ int main(int argc, char** argv) {
       }
     }
     runFrame();
+#ifdef QB_DESKTOP_CONTROLS
+    // After the picture, so the time a look at the devices takes comes out of the frame's sleep.
+    lookForPad();
+#endif
     uint32_t now = SDL_GetTicks();
     int wait = frameWait(frameStart, now, SDL_GetTicks());
     if (wait > 0) SDL_Delay(uint32_t(wait));

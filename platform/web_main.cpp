@@ -5,6 +5,7 @@
 // desktop's --replay watches one, in a page of its own (web/replays.js reloads into it).
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -143,7 +144,10 @@ static void chooseDay() {
       EM_ASM_DOUBLE({ return Module["qbDaily"] === undefined ? -2 : Module["qbDaily"]; });
   if (asked == -2) return;
   const bool given = asked > 0 && asked < 1e8 && realDay(DayNumber(asked));
-  dailyVoyage = asked == 0 ? todayUtc() : given ? DayNumber(asked) : 0;
+  // The page's own clock, in 64 bits: the build's time() is 32-bit and would end in 2038.
+  const double nowMs = EM_ASM_DOUBLE({ return Date.now(); });
+  const DayNumber today = dayOfUnixSeconds(int64_t(std::floor(nowMs / 1000)));
+  dailyVoyage = asked == 0 ? today : given ? DayNumber(asked) : 0;
   showDay(dailyVoyage);
 }
 

@@ -1,6 +1,9 @@
 // gameover.cpp: the high-score card shown before every game and the game-over screen
 // after a lost game without a new high score.
+#include <string>
+
 #include "assets/art.h"
+#include "game/daily.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
@@ -26,6 +29,12 @@ void runHighScoreCard() {
   char digits[12];
   int length = formatNumber(highScore, digits);
   drawText(centredX(length), 101, digits, ink);
+  if (dailyVoyage) {
+    // The day sailed, in the picture itself: every platform shows it before each daily game.
+    drawText(centredX(12), 44, "Daily voyage", ink);
+    const std::string day = dayText(dailyVoyage);
+    drawText(centredX(int(day.size())), 56, day.c_str(), ink);
+  }
   if (buttonReleased(ButtonPrimary)) {
     playSound(Click);
     startNewGame();

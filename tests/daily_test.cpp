@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,6 +93,30 @@ TEST(DailyDates, ParseSeedAndText) {
   EXPECT_GT(daySeed(parseDay("0001-01-01")), 1u);
   const DayNumber today = todayUtc();
   EXPECT_TRUE(realDay(today)) << today;
+}
+
+// The calendar day of a moment, in 64 bits: right on both sides of the 32-bit end of 2038,
+// before 1970, at leap days and century years, and as the C library's gmtime says.
+TEST(DailyDates, DayOfUnixSecondsPast2038) {
+  const struct {
+    int64_t seconds;
+    DayNumber day;
+  } cases[] = {
+      {0, 19700101},          {-1, 19691231},          {86399, 19700101},
+      {86400, 19700102},      {951782400, 20000229},   {2147483647, 20380119},
+      {2147483648, 20380119}, {2147558400, 20380120},  {4102444799, 20991231},
+      {4102444800, 21000101}, {4107542400, 21000301},  {-2208988800, 19000101},
+      {253402300799, 99991231},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dayOfUnixSeconds(c.seconds), c.day) << c.seconds;
+  for (int64_t seconds = -5000000000; seconds < 9000000000; seconds += 7777777) {
+    const time_t t = time_t(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    EXPECT_EQ(dayOfUnixSeconds(seconds), DayNumber(utc.tm_year + 1900) * 10000 +
+                                             DayNumber(utc.tm_mon + 1) * 100 +
+                                             DayNumber(utc.tm_mday)) << seconds;
+  }
 }
 
 // ---- daily games in one run of the program ----

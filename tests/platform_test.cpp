@@ -49,7 +49,11 @@ class Buttons : public ::testing::Test {
     joystickButtons = 12;
     joystickPort = {fakeCount, fakeOpen, fakeButtonCount, fakeButton};
     rumbleFrames = 0;
+    builtFor = desktopControls;
+    desktopControls = false;  // the handheld's own joystick buttons (a desktop pad: pad_test)
   }
+  void TearDown() override { desktopControls = builtFor; }
+  bool builtFor = false;
   // One frame as the loop runs it: the game looks at the buttons, then they are sampled.
   void frame(bool& held, bool& released, int button) {
     held = buttonHeld(button);

@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +243,56 @@ TEST(CommittedReplays, VerifyOnThisBuild) {
     EXPECT_EQ(words.status, 0) << words.out;
     EXPECT_NE(words.out.find("verified (gold and last picture as recorded)"), std::string::npos);
   }
+}
+
+// A replay is read whole from a file of any size, or from a pipe, whose size is not known
+// beforehand; a file longer than any replay is refused either way.
+TEST(CommittedReplays, ReadFromFilesAndPipesOfAnySize) {
+  const std::vector<uint8_t> committed = readBytes(replays + "/short-loss.qbr");
+  const std::vector<uint8_t> tooLong(7 * 1024 * 1024, 0);
+  const std::string dir = scratch("readsizes");
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    bool pipe;
+  } cases[] = {{"committed file", committed, false}, {"committed, through a pipe", committed, true},
+               {"7 MB file", tooLong, false},         {"7 MB through a pipe", tooLong, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/replay.qbr";
+    std::remove(path.c_str());
+    pid_t writer = -1;
+    if (c.pipe) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      writer = fork();
+      ASSERT_GE(writer, 0);
+      if (writer == 0) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        const bool whole = out && std::fwrite(c.bytes.data(), 1, c.bytes.size(), out) == c.bytes.size();
+        _exit(out && std::fclose(out) == 0 && whole ? 0 : 1);
+      }
+    } else {
+      writeBytes(path, c.bytes);
+    }
+    Replay r;
+    std::string fault;
+    const bool read = readReplay(path, r, fault);
+    if (writer > 0) {
+      // A reader that stops early leaves the writer to a broken pipe: it is ended either way.
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+    }
+    if (&c.bytes == &committed) {
+      ASSERT_TRUE(read) << fault;
+      Replay fromFile;
+      ASSERT_TRUE(readReplay(replays + "/short-loss.qbr", fromFile, fault)) << fault;
+      EXPECT_EQ(encodeReplay(r), encodeReplay(fromFile));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(fault.find("longer than any replay"), std::string::npos) << fault;
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // A replay whose recorded end is changed fails --verify, naming what differs.

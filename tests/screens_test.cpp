@@ -8,6 +8,7 @@
 
 #include "assets/art.h"
 #include "assets/font.h"
+#include "game/daily.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
@@ -62,6 +63,26 @@ TEST_F(ScreensTest, HighScoreCardCentresTheNumber) {
     drawText(c.x, 101, c.text, ink);
     EXPECT_EQ(drawnCard, picture()) << c.score;
   }
+}
+
+// A daily game's card names its day in the picture; an ordinary card is as it always was.
+TEST_F(ScreensTest, DailyHighScoreCardNamesItsDay) {
+  const uint16_t ink = paletteColour(15);
+  highScore = 90;
+  dailyVoyage = 20270110;
+  auto drawnCard = shot(runHighScoreCard);
+  dailyVoyage = 0;
+  clearFrame();
+  drawText(49, 10, "High Score", ink);
+  drawText(77, 101, "90", ink);
+  drawText(42, 44, "Daily voyage", ink);
+  drawText(49, 56, "2027-01-10", ink);
+  EXPECT_EQ(drawnCard, picture());
+  auto ordinaryCard = shot(runHighScoreCard);
+  clearFrame();
+  drawText(49, 10, "High Score", ink);
+  drawText(77, 101, "90", ink);
+  EXPECT_EQ(ordinaryCard, picture());
 }
 
 TEST_F(ScreensTest, GameOverScreenShowsTheWreckAndTheScore) {

@@ -3,10 +3,11 @@
 // the "Daily voyage" button opens today's, and the line under the picture names the day sailed.
 (function () {
   var params = new URLSearchParams(location.search);
-  // For platform/web_main.cpp: 0 for today, YYYYMMDD for a day (checked there), -1 malformed.
+  // For platform/web_main.cpp: 0 for today, YYYYMMDD for a day (checked there), -1 malformed;
+  // a day of all zeros is no date either, not today.
   var text = params.get("daily");
   if (text !== null) {
-    Module["qbDaily"] = text === "" ? 0 : /^\d{4}-\d\d-\d\d$/.test(text) ? Number(text.replace(/-/g, "")) : -1;
+    Module["qbDaily"] = text === "" ? 0 : /^\d{4}-\d\d-\d\d$/.test(text) ? Number(text.replace(/-/g, "")) || -1 : -1;
   }
 
   var button = document.getElementById("daily-button");

@@ -8,8 +8,10 @@
 // the score file only ever rises, best.qbr and the daily replays (daily-*.qbr) are replaced only
 // by a replay of more gold, every other file (last.qbr) by a later one, and nothing is deleted.
 // What the merge keeps comes back into the in-memory home, so a tab sees another's best at its
-// next save. Where there is no storage, or it does not answer within two seconds, the game plays
-// on with its saves kept for this visit only, and the page says so.
+// next save. A file counts as kept only once the transaction that wrote it has committed: a save
+// the browser refuses (a full quota aborts it at commit) is tried again at the next save, and the
+// page says so once. Where there is no storage, or it does not answer within two seconds, the
+// game plays on with its saves kept for this visit only, and the page says so.
 (function () {
   var home = "/home/web_user/.Quillbrine/";
   // The page's folder on its site: "/" at a site's root, "/games/quillbrine/" below it.
@@ -18,6 +20,7 @@
   var OpenTimeoutMs = 2000;
   var NoStorage = "Scores will not be kept: this browser gives the page no storage, " +
                   "so the game plays without saving.";
+  var Newer = "Scores will not be kept here: a newer version of the game keeps them now; ";
   var Sandboxed = "Scores will not be kept and there is no sound: this frame is sandboxed " +
                   "without allow-same-origin.";
   var db = null;        // the open database, or null: saves stay in this page's memory
@@ -97,6 +100,8 @@
 
   // ---- the save: merged file by file in one transaction ----
   var saving = false, saveAgain = false;
+  var refused = false;     // the last save was refused; the page has said so
+  var markToWrite = null;  // the record of older builds' saves taken over, for the next save
   function saved() { if (Module["qbSaved"]) Module["qbSaved"](); }
   function save() {
     if (saving) { saveAgain = true; return; }
@@ -104,11 +109,14 @@
     saving = true;
     var local = {};
     localKeys().forEach(function (key) {
-      var stamp = stampOf(key), path = home + key;
-      local[key] = { changed: known[key] !== stamp, stamp: stamp, time: FS.stat(path).mtime.getTime(),
-                     data: FS.readFile(path), rank: key === "score" || ranksByGold(key) ? rankOf(key, path) : null };
+      var stamp = stampOf(key), path = home + key, changed = known[key] !== stamp;
+      // Only a changed file's worth is looked at: a file this save does not write needs none.
+      local[key] = { changed: changed, stamp: stamp, time: FS.stat(path).mtime.getTime(), data: FS.readFile(path),
+                     rank: changed && (key === "score" || ranksByGold(key)) ? rankOf(key, path) : null };
     });
     var fromStore = {};   // key -> the stored record that wins, for the in-memory home
+    var matched = {};     // key -> the local stamp that matches the store once this commits
+    var mark = markToWrite;
     var transaction;
     try {
       transaction = db.transaction("files", "readwrite");
@@ -124,19 +132,23 @@
         var mine = local[key];
         if (localWins(key, mine, stored[key])) {
           files.put({ data: mine.data, time: mine.time, rank: mine.rank }, key);
-          known[key] = mine.stamp;
+          matched[key] = mine.stamp;
         } else if (!sameBytes(mine.data, stored[key].data)) {
           fromStore[key] = stored[key];
         } else {
-          known[key] = mine.stamp;
+          matched[key] = mine.stamp;
         }
       });
       Object.keys(stored).forEach(function (key) {
         if (!local[key] && keptKey(key)) fromStore[key] = stored[key];
       });
+      if (mark) files.put(mark, TakenOver);
     };
     transaction.oncomplete = function () {
       saving = false;
+      Object.keys(matched).forEach(function (key) { known[key] = matched[key]; });
+      if (mark && markToWrite === mark) markToWrite = null;
+      if (refused) { refused = false; notice(""); }
       // The game wrote again meanwhile: what it wrote is merged first.
       if (saveAgain) { saveAgain = false; save(); return; }
       Object.keys(fromStore).forEach(function (key) { putLocal(key, fromStore[key]); });
@@ -144,12 +156,16 @@
     };
     transaction.onabort = function () { failed(transaction.error); };
   }
+  // A refused save leaves every file as it was before it, so the next save writes them again.
   function failed(error) {
     saving = false;
     saveAgain = false;
-    console.warn("Quillbrine cannot save to the browser's storage: " + error);
-    notice("Scores will not be kept: the browser's storage refused the save" +
-           (error && error.name ? " (" + error.name + ")" : "") + ".");
+    if (!refused) {
+      refused = true;
+      console.warn("Quillbrine cannot save to the browser's storage: " + error);
+      notice("The browser's storage refused to save the scores" +
+             (error && error.name ? " (" + error.name + ")" : "") + "; the game tries again at its next save.");
+    }
     saved();
   }
   function sameBytes(a, b) {
@@ -184,7 +200,6 @@
     }
     var timer = setTimeout(function () { finish(null, "IndexedDB did not answer"); }, OpenTimeoutMs);
     request.onupgradeneeded = function () {
-      created = true;
       var database = request.result;
       database.createObjectStore("files");
       database.createObjectStore("handed");
@@ -192,57 +207,102 @@
     request.onsuccess = function () {
       clearTimeout(timer);
       var database = request.result;
-      // Another tab of a newer build asking for the database gets it.
-      database.onversionchange = function () { database.close(); db = null; };
+      // Another tab of a newer build asking for the database gets it; this page keeps nothing
+      // from then on and asks to be reloaded into that build.
+      database.onversionchange = function () {
+        database.close();
+        db = null;
+        sayNewer();
+      };
       finish(database);
     };
     request.onerror = function (event) {
       clearTimeout(timer);
       if (event && event.preventDefault) event.preventDefault();
+      if (request.error && request.error.name === "VersionError" && !finished) {
+        // A newer build keeps this copy's saves: this page must be reloaded into it.
+        finished = true;
+        sayNewer();
+        return done();
+      }
       finish(null, request.error);
     };
   }
+  function sayNewer() {
+    if (window.qbNotice) window.qbNotice("storage", Newer, "reload", function () { location.reload(); });
+  }
 
   // Builds before this one kept the home in a database named after it, shared by every copy
-  // on the site: a copy's new database starts with what that one held, and saves it.
-  var created = false;
+  // on the site. Its files come into this copy's home and are merged by the next save, which
+  // also records, beside the files, the time of the newest one taken: until that record is
+  // there (a visit whose old database did not answer, a tab closed before the save) every visit
+  // takes them over again, and after it every visit takes what a page of an earlier build,
+  // still open, saved there since. The merge's rules keep the better of each.
+  var TakenOver = "older builds' saves taken over";
+  var takenUpTo = null;   // the time of the newest file taken over so far, or null for none yet
   var OldDatabase = "/home/web_user", oldPrefix = OldDatabase + "/.Quillbrine/";
   function takeOver(done) {
-    var finished = false;
-    var finish = function () { if (!finished) { finished = true; done(); } };
-    var timer = setTimeout(finish, OpenTimeoutMs);
+    var finished = false, found = [];
+    // complete: the old database was read to its end (or there is none).
+    var finish = function (complete) {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      var newest = takenUpTo === null ? -Infinity : takenUpTo, taken = false;
+      if (complete) found.forEach(function (file) {
+        newest = Math.max(newest, file.time);
+        if (!worthTaking(file.key, file.data, file.time)) return;
+        putLocal(file.key, { data: file.data, time: file.time || Date.now() });
+        known[file.key] = "taken over";   // not yet in this copy's store: the save keeps it
+        taken = true;
+      });
+      if (complete && found.length) markToWrite = { time: newest };
+      done(complete && found.length > 0);
+    };
+    var timer = setTimeout(function () { finish(false); }, OpenTimeoutMs);
     var request;
-    try { request = indexedDB.open(OldDatabase); } catch (error) { return finish(); }
+    try { request = indexedDB.open(OldDatabase); } catch (error) { return finish(true); }
     // Where there is none, none is made.
     request.onupgradeneeded = function (event) {
       if (event.oldVersion === 0) request.transaction.abort();
     };
     request.onerror = function (event) {
       if (event && event.preventDefault) event.preventDefault();
-      finish();
+      finish(true);
     };
     request.onsuccess = function () {
       var old = request.result;
-      if (!old.objectStoreNames.contains("FILE_DATA")) { old.close(); return finish(); }
+      if (finished || !old.objectStoreNames.contains("FILE_DATA")) { old.close(); return finish(true); }
       var cursor = old.transaction("FILE_DATA").objectStore("FILE_DATA").openCursor();
       cursor.onsuccess = function () {
         var at = cursor.result;
-        if (at) {
+        if (at && !finished) {
           var key = String(at.key).slice(oldPrefix.length), value = at.value;
-          if (String(at.key).indexOf(oldPrefix) === 0 && keptKey(key) && value && value.contents) {
-            putLocal(key, { data: new Uint8Array(value.contents),
-                            time: value.timestamp ? new Date(value.timestamp).getTime() : Date.now() });
-            known[key] = "taken over";   // not yet in this copy's store: the save below keeps it
-          }
+          var time = value && value.timestamp ? new Date(value.timestamp).getTime() || 0 : 0;
+          if (String(at.key).indexOf(oldPrefix) === 0 && keptKey(key) && value && value.contents &&
+              (takenUpTo === null || time > takenUpTo))
+            found.push({ key: key, data: new Uint8Array(value.contents), time: time });
           at.continue();
           return;
         }
         old.close();
-        clearTimeout(timer);
-        finish();
+        finish(true);
       };
-      cursor.onerror = function () { old.close(); finish(); };
+      cursor.onerror = function () { old.close(); finish(false); };
     };
+  }
+  // Whether an older build's file may replace the home's before the merge: never a lower score
+  // (the game reads its best at power-on) nor an older file of those kept by time; a best or
+  // daily replay always, as the merge weighs its gold once the game runs.
+  function worthTaking(key, data, time) {
+    var path = home + key;
+    try { FS.stat(path); } catch (e) { return true; }
+    if (key === "score") {
+      var mine = rankOf(key, path), theirs = rankOfBytes(key, data);
+      return theirs !== null && (mine === null || theirs > mine);
+    }
+    if (ranksByGold(key)) return true;
+    return time > FS.stat(path).mtime.getTime();
   }
 
   function load(done) {
@@ -252,6 +312,7 @@
     recordsRead.onsuccess = function () {
       keysRead.result.forEach(function (key, i) {
         if (keptKey(key)) putLocal(key, recordsRead.result[i]);
+        if (key === TakenOver) takenUpTo = recordsRead.result[i].time;
       });
     };
     takeHanded(transaction.objectStore("handed"));
@@ -333,8 +394,12 @@
       };
       if (!db) return go();
       load(function () {
-        if (!created || !db) return go();
-        takeOver(function () { save(); go(); });
+        if (!db) return go();
+        takeOver(function (read) {
+          // The merge weighs replays with the game's own reader, there once the game runs.
+          if (read) Module["postRun"].push(save);
+          go();
+        });
       });
     });
   });

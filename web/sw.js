@@ -4,8 +4,8 @@
 // the files of the list below. Every other request, other pages of the site above all, goes to
 // the network untouched. scripts/build-web.sh writes the build's name below (the game's version
 // and a digest of the files), so a new build is a new worker with a new cache; it waits until
-// the page lets it in (web/update.js), and then removes the older caches of this scope only,
-// never another copy's. The saves are not here but in IndexedDB (web/store.js).
+// every open page of the copy has loaded (web/update.js), and then removes the older caches of
+// this scope only, never another copy's. The saves are not here but in IndexedDB (web/store.js).
 var build = "dev";
 var scope = self.registration.scope;   // the page's folder, ending in "/"
 var cachePrefix = "quillbrine ";
@@ -25,9 +25,24 @@ self.addEventListener("install", function (event) {
   }));
 });
 
-// The page lets the new build in when nothing of its own is still loading.
+// A new build comes in once every open page of this copy has said it holds all it needs
+// (web/update.js): a page still loading would otherwise fetch the new build's files under the
+// old one's. The pages that said so are counted here; a worker the browser stopped and started
+// again meanwhile has lost the count and asks the others again.
+var loadedPages = {};   // client id -> true
+function ourPage(address) {
+  var url = new URL(address);
+  return pageAddresses.indexOf(url.origin + url.pathname) >= 0;
+}
 self.addEventListener("message", function (event) {
-  if (event.data === "quillbrine: take over") self.skipWaiting();
+  // Pages of the build before this one say "take over" once they have loaded.
+  if (event.data !== "quillbrine: loaded" && event.data !== "quillbrine: take over") return;
+  if (event.source && event.source.id) loadedPages[event.source.id] = true;
+  event.waitUntil(self.clients.matchAll({ type: "window", includeUncontrolled: true }).then(function (pages) {
+    var loading = pages.filter(function (page) { return ourPage(page.url) && !loadedPages[page.id]; });
+    if (!loading.length) return self.skipWaiting();
+    loading.forEach(function (page) { page.postMessage("quillbrine: loaded?"); });
+  }));
 });
 
 // This scope's older caches go: those named for it, and those of the builds before caches

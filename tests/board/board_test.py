@@ -3,7 +3,7 @@
 # every answer of the API, names and tokens, ranking, duplicates sent at once, the rate and
 # busy answers, kills with every answered run still there, and damaged databases refused.
 # Usage: board_test.py BOARD_BINARY
-import concurrent.futures, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
+import concurrent.futures, hashlib, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
 from boardlib import Board, Checks, STAND_IN, replay
 
 BINARY = os.path.abspath(sys.argv[1])
@@ -87,13 +87,33 @@ def api():
                 j["day"] == TODAY and j["name"] == "Ann", "first run's answer %r" % j)
         token = token_of["Ann"] = j["token"]
         first = j["id"]
-        # The same bytes again, under any name.
-        c.equal(b.post("Ann", daily(gold=300, end=5000), token)[0], 409, "same bytes again")
-        # Later runs under the name need its token; the name is the same in any case.
+        # The same bytes again, under any name, with or without a token (an answer lost on the
+        # way): 409 naming the stored run and its name, before any name check.
+        for who, held in (("Ann", token), ("Zed", None), ("", None), ("Ann", "0" * 32)):
+            s, h, j = b.post(who, daily(gold=300, end=5000), held)
+            c.check(s == 409 and j.get("id") == first and j.get("name") == "Ann" and "error" in j,
+                    "same bytes again as %r: %r" % (who, (s, j)))
+        # Later runs under the name need its token; the name is the same in any case, and the
+        # answer spells it as it was claimed.
         c.equal(b.post("ann", daily(gold=50))[0], 401, "held name without a token")
         c.equal(b.post("ANN", daily(gold=50), "0" * 32)[0], 403, "held name, wrong token")
         s, h, j = b.post("ann", daily(gold=50), token)
-        c.check(s == 201 and "token" not in j and j["name"] == "ann", "second run %r" % ((s, j),))
+        c.check(s == 201 and "token" not in j and j["name"] == "Ann", "second run %r" % ((s, j),))
+        # A token the client chose itself holds a new name (kept only as its hash); one that is
+        # not 32 to 128 hex digits is refused before anything is played.
+        mine = "0123456789abcdef" * 3
+        s, h, j = b.post("Fay", daily(gold=20, seed=60), mine)
+        c.check(s == 201 and "token" not in j and j["name"] == "Fay", "a chosen token: %r" % ((s, j),))
+        c.equal(b.post("FAY", daily(gold=21, seed=61), mine.upper())[0], 403, "the token as sent")
+        c.equal(b.post("fay", daily(gold=21, seed=61), mine)[0], 201, "the chosen token holds it")
+        for bad in ("ab" * 15, "xy" * 20, "a" * 129, "0123456789abcdef" * 2 + " 1"):
+            c.equal(b.post("Gus", daily(gold=22, seed=62), bad)[0], 400, "chosen token %r" % bad)
+        with sqlite3.connect(os.path.join(work, "api.sqlite")) as db:
+            kept = db.execute("SELECT token_hash FROM names WHERE name_key = 'fay'").fetchone()
+            clear = db.execute("SELECT COUNT(*) FROM names WHERE name LIKE ? OR token_hash LIKE ?",
+                               ("%" + mine + "%", "%" + mine + "%")).fetchone()[0]
+        c.check(kept == (hashlib.sha256(mine.encode()).hexdigest(),) and clear == 0,
+                "a chosen token kept as its hash only: %r" % (kept,))
         # Unusable names, and SQL in the name, in the day and in the id.
         for name in ("", "x" * 17, "<b>Bo</b>", "a\x01b", " lead", "trail ", "Bø",
                      "x'); DROP TABLE runs;--"):
@@ -127,7 +147,7 @@ def api():
                          {"Content-Type": "application/x-www-form-urlencoded",
                           "Authorization": "Bearer " + bea_token})
         c.equal(s, 201, "a replay sent as a form: %r" % j)
-        # Ranking: each name's best run; ties go to fewer frames, then to the earlier.
+        # Ranking: each name's best run; ties go to the run stored first, whatever its length.
         tok = {}
         for name, gold, end in (("Cid", 200, 900), ("Dee", 200, 800), ("Eve", 200, 900),
                                 ("Cid", 100, 300)):
@@ -137,12 +157,13 @@ def api():
         c.equal(b.post("Old", daily(YESTERDAY, gold=999))[0], 201, "yesterday's run")
         s, h, j = b.json("GET", "/api/days/" + TODAY)
         got = [(r["rank"], r["name"], r["gold"], r["frames"]) for r in j["runs"]]
-        c.equal(got, [(1, "Ann", 300, 5000), (2, "Dee", 200, 800), (3, "Cid", 200, 900),
-                      (4, "Eve", 200, 900), (5, "Bea", 100, 4000)], "today's board")
+        c.equal(got, [(1, "Ann", 300, 5000), (2, "Cid", 200, 900), (3, "Dee", 200, 800),
+                      (4, "Eve", 200, 900), (5, "Bea", 100, 4000), (6, "Fay", 21, 4000)],
+                "today's board")
         c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when"} for r in j["runs"]),
                 "a row's fields")
         s, h, j = b.json("GET", "/api/days")
-        c.equal(j, {"days": [{"day": TODAY, "runs": 8}, {"day": YESTERDAY, "runs": 1}]}, "days")
+        c.equal(j, {"days": [{"day": TODAY, "runs": 10}, {"day": YESTERDAY, "runs": 1}]}, "days")
         s, h, j = b.json("GET", "/api/runs/%d" % first)
         c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
                 "0000000000001234", "a run's record %r" % j)
@@ -169,6 +190,29 @@ def api():
                      "/play/....//....//etc/passwd"):
             s, h, data = b.request("GET", path)
             c.check(s != 200 and b"root:" not in data, "climbing out: %s (%d)" % (path, s))
+        # Copies: the same buttons on the same day, whatever else differs in the file, under any
+        # name, are the stored run (409 naming it); a run that does not end at its game over is
+        # not ranked.
+        played = [(100, 1), (200, 0), (300, 0x20), (900, 0)]
+        s, h, j = b.post("Cop", daily(gold=80, end=3000, changes=played))
+        cop = j and j.get("id")
+        tok["Cop"] = j and j.get("token")
+        c.equal(s, 201, "the run copied below")
+        for what, body in (("another seed", daily(gold=80, end=3000, changes=played, seed=8)),
+                           ("another best", daily(gold=80, end=3000, changes=played, best=500)),
+                           ("more gold, another picture",
+                            daily(gold=999, end=3000, changes=played, picture=0x99)),
+                           ("a spare button bit",
+                            daily(gold=80, end=3000, changes=[(100, 0x201)] + played[1:])),
+                           ("a change that changes nothing",
+                            daily(gold=80, end=3000, changes=played[:1] + [(150, 1)] + played[1:])),
+                           ("another name", None)):
+            s, h, j = b.post("Cop2" if body is None else "Cop", body or daily(gold=80, end=3000,
+                             changes=played, seed=9), None if body is None else tok.get("Cop"))
+            c.check(s == 409 and j.get("id") == cop and j.get("name") == "Cop",
+                    "a copy with %s: %r" % (what, (s, j)))
+        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000))
+        c.check(s == 422 and "game over" in j.get("error", ""), "an unfinished game: %r" % ((s, j),))
         # Crafted and mutated replays, several at once: every answer is a run or an error object,
         # the server stays up and leaves no runner behind.
         rng = random.Random(26)

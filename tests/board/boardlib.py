@@ -1,17 +1,25 @@
 # boardlib.py: what the board's tests share: making replays, starting a board server and
 # talking to it over a real socket.
-import http.client, json, os, re, signal, struct, subprocess, tempfile, time
+import hashlib, http.client, json, os, re, signal, struct, subprocess, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_IN = os.path.join(HERE, "stand_in_verifier.py")
 BAD_EXITS = []   # statuses of boards that did not end cleanly when stopped; each fails the test
 
 
-def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=((100, 1), (200, 0))):
-    """A version-1 replay whose game-version text tells the stand-in verifier what to answer."""
+def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=None, best=0):
+    """A version-1 replay whose game-version text tells the stand-in verifier what to answer.
+    Unless given, its buttons come from its other fields, so two replays that differ play
+    differently (the board takes the same buttons on the same day for a copy)."""
+    if changes is None:
+        h = int.from_bytes(hashlib.sha256(repr((text, gold, end, picture, seed)).encode()).digest(), "little")
+        # inside the game, which starts at frame 50
+        half = max(52, (50 + end) // 2)
+        changes = ((51 + h % (half - 51), 1 + (h >> 64) % 0x1FE),
+                   (half + (h >> 128) % max(1, end - half + 1), 0))
     raw = text.encode()
     out = b"QBRP" + struct.pack("<HB", 1, len(raw)) + raw
-    out += struct.pack("<IiIIiQI", seed, 0, 50, end, gold, picture, len(changes))
+    out += struct.pack("<IiIIiQI", seed, best, 50, end, gold, picture, len(changes))
     for frame, buttons in changes:
         out += struct.pack("<IH", frame, buttons)
     return out

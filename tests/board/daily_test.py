@@ -2,7 +2,8 @@
 # daily_test.py: the board with the real headless runner: an honest daily voyage's replay
 # (recorded by the runner's autopilot for the board's "today") is ranked with the gold its play
 # gives; forged ones are refused: header gold raised, a button changed after the fact, an
-# ordinary game, a day outside the window, damaged bytes.
+# ordinary game, a day outside the window, damaged bytes, a game cut before its game over or run
+# on past it; copies of the honest run with other bytes are named as that run.
 # Usage: daily_test.py BOARD_BINARY HEADLESS_BINARY REPLAYS_FOLDER  (77: the runner has no --daily)
 import glob, json, os, shutil, struct, subprocess, sys, tempfile
 from boardlib import Board, Checks
@@ -40,6 +41,34 @@ try:
         gold = struct.unpack_from("<i", b, at)[0]
         return b[:at] + struct.pack("<i", gold + 100) + b[at + 4:]
 
+    def at(b, offset):
+        return 7 + b[6] + offset    # a field's place after the version text
+
+    def changes_of(b):
+        count = struct.unpack_from("<I", b, at(b, 33))[0]
+        return [struct.unpack_from("<IH", b, at(b, 37) + 6 * i) for i in range(count)]
+
+    def rebuilt(b, changes, end=None, version=None, best=None):
+        text = b[7:7 + b[6]] if version is None else version
+        head = bytearray(b[:6] + bytes([len(text)]) + text + b[7 + b[6]:at(b, 33)])
+        if end is not None:
+            struct.pack_into("<I", head, at(head, 12), end)
+        if best is not None:
+            struct.pack_into("<i", head, at(head, 4), best)
+        return bytes(head) + struct.pack("<I", len(changes)) + b"".join(
+            struct.pack("<IH", f, k) for f, k in changes)
+
+    def settled(b):
+        # The header's gold and picture made those its play gives, so only what the board
+        # itself asks (a game over, a run of its own) can refuse it.
+        p = os.path.join(work, "settle.qbr")
+        open(p, "wb").write(b)
+        v = json.loads(subprocess.run([headless, "--replay", p, "--verify", "--json"],
+                                      capture_output=True, text=True, env=env).stdout)
+        out = bytearray(b)
+        struct.pack_into("<iQ", out, at(b, 16), v["gold"], int(v["hash"], 16))
+        return bytes(out)
+
     def forged_buttons(b):
         # Steering swapped (Left for Right, bits 4 and 5) in every change of the second half.
         at = 7 + b[6] + 28 + 5          # the changes' count, after the daily flag and day
@@ -56,15 +85,34 @@ try:
                   headless, "--today", DAY, "--scratch", work, env=env)
     try:
         ordinary = open(os.path.join(replays, "short-loss.qbr"), "rb").read()
+        end = played["frames"] - 1
+        moves = changes_of(honest)
+        cut_at = moves[len(moves) // 2][0]
+        cut = settled(rebuilt(honest, [m for m in moves if m[0] <= cut_at], end=cut_at))
         for k, (body, want, what) in enumerate(((forged_gold(honest), 422, "header gold raised"),
                                  (forged_buttons(honest), 422, "buttons changed after the fact"),
                                  (ordinary, 422, "an ordinary game"),
-                                 (honest[:-4], 400, "damaged bytes"))):
+                                 (honest[:-4], 400, "damaged bytes"),
+                                 (cut, 422, "cut before its game over"),
+                                 (settled(rebuilt(honest, moves, end=end + 40)), 422,
+                                  "40 frames past its game over"))):
             s, h, j = board.post("Forger %d" % k, body)
             c.check(s == want and "error" in j, "%s: %r" % (what, (s, j)))
         s, h, j = board.post("Honest", honest)
         c.check(s == 201 and j["gold"] == played["gold"] and j["frames"] == played["frames"] and
                 j["day"] == DAY, "the honest run ranked with its played gold: %r %r" % (j, played))
+        honest_id = j.get("id")
+        # Copies: the same buttons from the game's start to its game over, other bytes.
+        spare = [(f, k | 0x800) if i == 1 else (f, k) for i, (f, k) in enumerate(moves)]
+        g = next(i for i in range(len(moves) - 1) if moves[i + 1][0] - moves[i][0] >= 2)
+        again = moves[:g + 1] + [(moves[g][0] + 1, moves[g][1])] + moves[g + 1:]
+        for k, (body, what) in enumerate(((rebuilt(honest, moves, version=b"9.9.9-mine"), "another version text"),
+                                          (rebuilt(honest, spare), "a spare button bit"),
+                                          (rebuilt(honest, again), "a change that changes nothing"),
+                                          (settled(rebuilt(honest, moves, best=99999)), "another best"))):
+            s, h, j = board.post("Copier %d" % k, body)
+            c.check(s == 409 and j.get("id") == honest_id and j.get("name") == "Honest",
+                    "a copy with %s: %r" % (what, (s, j)))
     finally:
         board.stop()
     # The same run sent to a board whose today is two days later: outside the window.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # stand_in_verifier.py: answers `--replay FILE --verify --json` as the headless runner does,
 # from the header alone, so the board's tests choose every answer: the game-version text says
-# what to be ("daily:YYYY-MM-DD", "differs:...", "ordinary", "hang", "crash", "garbage",
+# what to be ("daily:YYYY-MM-DD", "differs:...", "unfinished:YYYY-MM-DD" a daily one that does not
+# end at its game over, "ordinary", "hang", "crash", "garbage",
 # "leaks:YYYY-MM-DD" a daily one only when no descriptor of the board reached it);
 # the header's gold, end frame and picture hash are the answer's.
 import json, os, signal, struct, sys, time
@@ -34,6 +35,10 @@ daily = text[6:] if text.startswith("daily:") else None
 differs = text.startswith("differs:")
 if differs:
     daily = text[8:]
-print(json.dumps({"verified": not differs, "daily": daily, "gold": gold, "frames": end,
+unfinished = text.startswith("unfinished:")
+if unfinished:
+    daily = text[11:]
+print(json.dumps({"verified": not differs, "daily": daily, "gameOver": not unfinished,
+                  "gold": gold, "frames": end,
                   "hash": "%016x" % picture, "version": "stand-in"}))
 sys.exit(1 if differs else 0)

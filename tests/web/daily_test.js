@@ -22,9 +22,11 @@ async function run({ send, evaluate, waitFor, waitThrough, openPage, base }) {
   const keptName = `daily-${day}.qbr`;
 
   // 1. A day that is no date: said under the picture; the games are ordinary.
-  await openPage("daily=2026-02-30&step");
-  if (!(await dayLine()).includes("?daily=2026-02-30 is not a date"))
-    throw new Error(`an impossible day gives "${await dayLine()}"`);
+  for (const asked of ["2026-02-30", "0000-00-00", "2026-13-01", "2025-02-29", "2026-1-01"]) {
+    await openPage(`daily=${asked}&step`);
+    if (!(await dayLine()).includes(`?daily=${asked} is not a date`))
+      throw new Error(`?daily=${asked} gives "${await dayLine()}"`);
+  }
 
   // 2. The committed daily voyage's buttons pressed in the page on its day, from its seed and
   // best score: its game over leaves the day's run with the same bytes (but the version text).

@@ -3,6 +3,7 @@
 // storage_test.js.
 //
 // usage: node [--experimental-websocket] firefox_test.js DIST_DIR INPUT_FILE REFERENCE_DIR DESKTOP_SOUND_DIR
+//        node [--experimental-websocket] firefox_test.js DIST_DIR store-faults   (store_faults_test.js alone)
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -42,7 +43,8 @@ async function main() {
       },
       problems: async () => problems,
     };
-    await walk(driver, distDir, inputFile, referenceDir, soundDir);
+    const onlyStoreFaults = inputFile === "store-faults";
+    if (!onlyStoreFaults) await walk(driver, distDir, inputFile, referenceDir, soundDir);
 
     // Tabs, copies side by side, other pages, a new build, no storage, frames
     // (storage_test.js), each tab a browsing context of its own.
@@ -64,7 +66,8 @@ async function main() {
       },
       close: (tab) => bidi.send("browsingContext.close", { context: tab }),
     };
-    await require("./storage_test.js").run(tabs, distDir);
+    if (onlyStoreFaults) await require("./store_faults_test.js").run(tabs, distDir);
+    else await require("./storage_test.js").run(tabs, distDir);
   } finally {
     await bidi.close();
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });

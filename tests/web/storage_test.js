@@ -7,7 +7,7 @@
 // allows handed to the reloaded page. Run alone it drives headless Chromium over the DevTools
 // protocol; firefox_test.js runs the same with Firefox's WebDriver BiDi.
 //
-// usage: node storage_test.js DIST_DIR
+// usage: node storage_test.js DIST_DIR [store-faults]   (store-faults: store_faults_test.js alone)
 //
 // browser: { name, open(url) -> tab, navigate(tab, url) (rejects when nothing loads),
 //            evaluate(tab, expression) -> its JSON value, frameEvaluate(tab, expression): the
@@ -314,6 +314,8 @@ async function run(browser, distDir) {
     await server.stop().catch(() => {});
     fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
+  // Saves refused, taken over late or wanted by a newer build, and a new build while a page loads.
+  await require("./store_faults_test.js").run(browser, distDir);
 }
 
 // A replay with as many button changes as the format holds: A pressed and let go on alternate
@@ -341,7 +343,7 @@ function bigReplay() {
 }
 
 // ---- headless Chromium over the DevTools protocol ----
-async function chromium(distDir) {
+async function chromium(distDir, only) {
   const { launchChromium } = require("./cdp.js");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qb-chromium-"));
   const cdp = launchChromium(profile, ["--window-size=800,600"]);
@@ -400,7 +402,8 @@ async function chromium(distDir) {
     close: (tab) => cdp.send("Target.closeTarget", { targetId: tab.targetId }),
   };
   try {
-    await run(browser, distDir);
+    if (only === "store-faults") await require("./store_faults_test.js").run(browser, distDir);
+    else await run(browser, distDir);
     // The sandboxed frame's own failure to fetch is expected; nothing else may go wrong.
     const unexpected = problems.filter((p) => !/quillbrine\.wasm\.gz|Failed to fetch/.test(p));
     if (unexpected.length) throw new Error(`the pages' console:\n  ${unexpected.join("\n  ")}`);
@@ -412,7 +415,7 @@ async function chromium(distDir) {
 }
 
 if (require.main === module) {
-  chromium(process.argv[2]).then(() => console.log("storage test passed"), (error) => {
+  chromium(process.argv[2], process.argv[3]).then(() => console.log("storage test passed"), (error) => {
     console.error(`storage test FAILED: ${error.message}`);
     process.exit(1);
   });
