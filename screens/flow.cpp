@@ -3,6 +3,7 @@
 #include "screens/flow.h"
 
 #include "game/daily.h"
+#include "gfx/framebuffer.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
@@ -74,4 +75,5 @@ void startAtHighScoreCard() {
   openAudio();
   GameState = HighScoreCard;
   buttonHold[ButtonPrimary] = 1;
+  clearFrame();  // as every frame before it left the picture
 }

@@ -55,16 +55,17 @@ echo "== PostgreSQL $(basename "$(dirname "$pgbin")") in a temporary folder"
    -o "-c listen_addresses='' -k $pg/sockets -p 5432" start >/dev/null)
 started=yes
 
-# The day of tests/replays/daily-short.qbr, which the page test plays in the board's /play/. An
-# autopilot's daily voyage of that day, recorded by the desktop runner, goes in with the upload
-# form; the boards are told that day is today and verify both with their own runner. A runner
+# The day of tests/replays/daily-short.qbr (the autopilot's game of that day), which the page
+# test plays in the board's /play/. A game of that day played by random buttons, recorded by the
+# desktop runner, goes in with the upload form (the autopilot's own would be the same play, a
+# copy); the boards are told that day is today and verify both with their own runner. A runner
 # without daily voyages gets a made-up run and the board's stand-in verifier (tests/board/),
 # and no run is played.
 day=2027-01-10
 mkdir -p "$work/home"
 run="$work/home/.Quillbrine/replays/daily-$day.qbr"
 verifier=() page_verifier=()
-if ! (cd build && ./quillbrine-headless --daily "$day" --source autopilot --present no \
+if ! (cd build && ./quillbrine-headless --daily "$day" --source random --present no \
         --record yes --frames 60000 --home "$work/home" >/dev/null 2>&1); then
   mkdir -p "$(dirname "$run")"
   (cd tests/board && python3 -c 'import sys; from boardlib import replay

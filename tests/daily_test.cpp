@@ -453,6 +453,61 @@ TEST(DailyRunner, TheDaysBestIsReplacedOnlyByMoreGold) {
   }
 }
 
+// The hash file's lines as frame -> hash.
+std::vector<std::string> frameHashes(const std::string& path) {
+  std::vector<std::string> hashes;
+  std::ifstream in(path);
+  long frame;
+  std::string hash;
+  while (in >> frame >> hash) hashes.push_back(hash);
+  return hashes;
+}
+
+// The committed game's buttons pressed in a session (credits, title and card passed first):
+// the game plays the same pictures, frame for frame, as its file plays from the card on, and
+// the file the session keeps is the committed one.
+TEST(DailyRunner, AFilePlaysItsGameFrameForFrame) {
+  Replay committed;
+  std::string fault;
+  ASSERT_TRUE(readReplay(dailyReplay, committed, fault)) << fault;
+  // With a best on record Play goes straight to the card; A let go in frame 51 starts the game.
+  constexpr uint32_t start = 51;
+  std::string input = "5-6 A\n15-16 A\n25-26 A\n40-41 A\n50-50 A\n";
+  const char* const names[] = {"A", "B", "Down", "Up", "Left", "Right"};
+  for (size_t i = 0; i < committed.changes.size(); i++) {
+    const ButtonChange& change = committed.changes[i];
+    ASSERT_EQ(change.buttons & ~0x3F, 0) << "a button the runner's input cannot hold";
+    if (!change.buttons) continue;
+    const uint32_t last = i + 1 < committed.changes.size() ? committed.changes[i + 1].frame - 1
+                                                           : committed.gameEnd;
+    input += std::to_string(start + change.frame) + "-" + std::to_string(start + last);
+    for (int b = 0; b < 6; b++)
+      if (change.buttons & (1 << b)) input += std::string(" ") + names[b];
+    input += "\n";
+  }
+  const std::string dir = scratch("frameforframe");
+  std::ofstream(dir + "/input.txt") << input;
+  std::system(("mkdir -p '" + dir + "/home/.Quillbrine'").c_str());
+  std::ofstream(dir + "/home/.Quillbrine/score") << committed.startBest;
+  const Outcome live = runner("--daily 2027-01-10 --present no --record yes --input " + dir +
+                              "/input.txt --frames " + std::to_string(start + committed.gameEnd + 1) +
+                              " --home " + dir + "/home --hash " + dir + "/live.txt");
+  ASSERT_EQ(live.status, 0) << live.err;
+  const Outcome played = runner("--replay " + dailyReplay + " --hash " + dir + "/played.txt");
+  ASSERT_EQ(played.status, 0) << played.err;
+  const std::vector<std::string> game = frameHashes(dir + "/live.txt");
+  const std::vector<std::string> file = frameHashes(dir + "/played.txt");
+  ASSERT_EQ(game.size(), start + committed.gameEnd + 1);
+  ASSERT_EQ(file.size(), committed.gameEnd + 1);
+  for (uint32_t k = 0; k <= committed.gameEnd; k++)
+    ASSERT_EQ(file[k], game[start + k]) << "frame " << k << " of the game";
+  Replay kept;
+  ASSERT_TRUE(readReplay(dir + "/home/.Quillbrine/replays/last.qbr", kept, fault)) << fault;
+  kept.gameVersion = committed.gameVersion;
+  EXPECT_EQ(encodeReplay(kept), readBytes(dailyReplay));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // One run of the program, game after game: every game's file is the same game (its length,
 // gold and buttons), and each plays back on its own, the first with the best it began with
 // (a new best, whose dialogue ends it on another picture) and a later one with that best.

@@ -12,6 +12,17 @@ work = tempfile.mkdtemp(prefix="board-test-")
 c = Checks()
 
 
+def children_of(pid):
+    found = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += f.read().split()
+        except OSError:
+            pass
+    return found
+
+
 def board(name, *args):
     rate = () if "--uploads-per-minute" in args else ("--uploads-per-minute", "100000",
                                                       "--upload-burst", "100000")
@@ -65,7 +76,8 @@ def api():
     os.makedirs(web, exist_ok=True)
     with open(os.path.join(web, "index.html"), "w") as f:
         f.write("<!doctype html><title>game</title>")
-    b = board("api.sqlite", "--web", web, "--verify-wall", "3", "--uploads-per-minute", "100000",
+    # The wall-time limit ends the hanging replay; it leaves a loaded machine room for the rest.
+    b = board("api.sqlite", "--web", web, "--verify-wall", "10", "--uploads-per-minute", "100000",
               "--upload-burst", "100000")
     try:
         # The first run under a name earns its token, shown once.
@@ -338,7 +350,11 @@ def rate_and_busy():
         first = []
         t = threading.Thread(target=lambda: first.append(b.post("Slow", replay("hang"))[0]))
         t.start()
-        time.sleep(1.0)
+        # Once the hanging replay's verifier runs (however long a loaded machine takes to get
+        # there), the only worker is busy for the wall-time limit.
+        deadline = time.time() + 60
+        while not children_of(b.proc.pid) and time.time() < deadline:
+            time.sleep(0.02)
         s, h, j = b.post("Fast", daily(), source="127.0.0.2")
         c.check(s == 503 and int(h.get("retry-after", "0")) >= 1 and "error" in j,
                 "every worker busy: %r" % ((s, h.get("retry-after")),))

@@ -18,7 +18,7 @@ const os = require("os");
 const path = require("path");
 const { launchChromium } = require("./cdp.js");
 const { launchFirefox } = require("./bidi.js");
-const { readReplayHeader } = require("./replay_file.js");
+const { readReplayHeader, dailySession } = require("./replay_file.js");
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -61,9 +61,10 @@ async function playDaily(evaluate, navigate, waitFor, base) {
   const score = "/home/web_user/.Quillbrine/score";
   await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(score))}),
                   Module.qbFS.writeFile(${JSON.stringify(score)}, "${header.startBest}"), true`);
+  const session = dailySession(header);
   await evaluate(`(() => {
     const codes = [0, 1, 3, 2, 4, 5, 7, 6, 8].map((b) => Module._webKeyCode(b));
-    const changes = ${JSON.stringify(header.changes)}, end = ${header.gameEnd + 1};
+    const changes = ${JSON.stringify(session.changes)}, end = ${session.end};
     let held = 0, frame = 0, next = 0;
     // Runs up to \`slice\` frames; returns the frame reached.
     window.qbPlay = (slice) => {
@@ -85,7 +86,7 @@ async function playDaily(evaluate, navigate, waitFor, base) {
     };
     return true; })()`);
   let frames = 0;
-  while (frames < header.gameEnd + 1) frames = await evaluate("window.qbPlay(1000)");
+  while (frames < session.end) frames = await evaluate("window.qbPlay(1000)");
   return { header, frames };
 }
 
@@ -248,20 +249,55 @@ async function main() {
       console.log(`ok: ${path.basename(DailyReplay)}'s buttons pressed as keys in the board's /play/: ${frames} frames`);
       const player = "Bo b_2.";
       await waitFor("!!document.querySelector('#board-send input')", "Send to the board after the game over");
-      await evaluate(`document.querySelector('#board-send input').value = ${JSON.stringify(player)},
-                      document.querySelector('#board-send button').click(), true`);
+      const offered = await evaluate("document.querySelector('#board-send .board-game').textContent");
+      if (!offered.includes(`best game, ${header.gold} gold`))
+        throw new Error(`"Send to the board" offers "${offered}", the day's best has ${header.gold} gold`);
+      // Sent with Enter in the name: the page makes the name's token first, and the keys go
+      // back to the game.
+      await evaluate(`(() => { const name = document.querySelector('#board-send input');
+                      name.value = ${JSON.stringify(player)}; name.focus();
+                      document.querySelector('#board-send').requestSubmit(); return true; })()`);
       const said = "document.querySelector('#board-send output').textContent";
       await waitFor(`/ranked \\d+ with /.test(${said})`, "the played run ranked", 120);
-      if (!(await evaluate(said)).endsWith(` with ${header.gold} gold`))
-        throw new Error(`the game's send says "${await evaluate(said)}", the play made ${header.gold} gold`);
+      if (!(await evaluate(said)).includes(` with ${header.gold} gold on ${day}: the board of ${day}`))
+        throw new Error(`the game's send says "${await evaluate(said)}", the play made ${header.gold} gold on ${day}`);
+      const link = await evaluate("document.querySelector('#board-send output a').getAttribute('href')");
+      if (link !== `/days/${day}`) throw new Error(`the answer links to ${link}`);
+      if (await evaluate("document.activeElement === document.querySelector('#board-send input')"))
+        throw new Error("after the send the keys still go to the name");
       const kept = await evaluate(`[localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(player.toLowerCase())}),
                                     localStorage.getItem("quillbrine-board-name")]`);
-      if (!/^[0-9a-f]{32}$/.test(kept[0] || "") || kept[1] !== player)
+      if (!/^[0-9a-f]{64}$/.test(kept[0] || "") || kept[1] !== player)
         throw new Error(`the game kept ${JSON.stringify(kept)} for ${player}`);
-      // Sent again: the kept token passes the name's check, and the board has those bytes.
+      // An answer lost on the way: sent again, the board names the stored run and its name.
       await evaluate(`document.querySelector('#board-send button').click(), true`);
-      await waitFor(`/on the board already/.test(${said})`, "the same run refused as sent before", 60);
-      console.log(`ok: "Send to the board" ranked the played run with ${header.gold} gold; the token kept and sent again`);
+      await waitFor(`/on the board already as run \\d+ of ${player.replace(/\./g, "\\.")}/.test(${said})`,
+                    "the same run named as sent before", 60);
+      // Another device: the token shown here, pasted into a browser storage without it, holds
+      // the name: a copy of the run (another version text) sent with it is answered as a copy
+      // (409), past the name's check (not 401 or 403).
+      const shown = await evaluate(`(() => { const d = document.getElementById('board-device'); d.open = true;
+                                     d.dispatchEvent(new Event('toggle')); return d.querySelector('code').textContent; })()`);
+      if (shown !== kept[0]) throw new Error(`"Use this name on another device" shows ${shown}`);
+      await evaluate(`localStorage.clear(), (() => { const d = document.getElementById('board-device');
+                      document.querySelector('#board-send input').value = ${JSON.stringify(player)};
+                      d.querySelector('input').value = ${JSON.stringify(shown)};
+                      d.querySelector('button').click(); return true; })()`);
+      const moved = await evaluate(`localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(player.toLowerCase())})`);
+      if (moved !== shown) throw new Error(`the pasted token was kept as ${moved}`);
+      const copy = await evaluate(`(async () => {
+        const bytes = Module.qbFS.readFile("/home/web_user/.Quillbrine/replays/daily-${day}.qbr").slice();
+        bytes[7] = bytes[7] === 0x39 ? 0x38 : 0x39;
+        const r = await fetch("/api/runs?name=" + encodeURIComponent(${JSON.stringify(player)}), { method: "POST",
+          headers: { "Content-Type": "application/octet-stream", Authorization: "Bearer " + ${JSON.stringify(shown)} }, body: bytes });
+        return [r.status, (await r.json()).name];
+      })()`);
+      if (copy[0] !== 409 || copy[1] !== player) throw new Error(`the pasted token's copy was answered ${JSON.stringify(copy)}`);
+      console.log(`ok: "Send to the board" sent the day's best (${header.gold} gold) with a token made first, the keys back to the game; sent again and from "another device", the board named the run`);
+      // The board's "Play the daily voyage" opens the game on today's voyage.
+      await openBoard(base);
+      const play = await evaluate("Array.from(document.querySelectorAll('a')).find((a) => a.textContent === 'Play the daily voyage').getAttribute('href')");
+      if (play !== "/play/?daily") throw new Error(`"Play the daily voyage" links to ${play}`);
       // 5. The board (of the first server, where there are two) lists the player as text with
       // the played gold; Watch plays that run.
       await openBoard(base);

@@ -6,7 +6,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { readReplayHeader } = require("./replay_file.js");
+const { readReplayHeader, dailySession } = require("./replay_file.js");
 
 const ReplayFolder = "/home/web_user/.Quillbrine/replays/";
 const ScoreFile = "/home/web_user/.Quillbrine/score";
@@ -28,8 +28,9 @@ async function run({ send, evaluate, waitFor, waitThrough, openPage, base }) {
       throw new Error(`?daily=${asked} gives "${await dayLine()}"`);
   }
 
-  // 2. The committed daily voyage's buttons pressed in the page on its day, from its seed and
-  // best score: its game over leaves the day's run with the same bytes (but the version text).
+  // 2. The committed daily game's buttons pressed in the page on its day, after the credits,
+  // Play and the card, with its best score on record: its game over leaves the day's game with
+  // the same bytes (but the version text).
   const withoutVersion = (bytes) => bytes && [...bytes.slice(0, 6), ...bytes.slice(7 + bytes[6])];
   const want = withoutVersion(Array.from(fs.readFileSync(Daily)));
   await openPage(`seed=${daily.seed}&daily=${day}&step`);
@@ -38,18 +39,19 @@ async function run({ send, evaluate, waitFor, waitThrough, openPage, base }) {
   await evaluate(`Module.qbFS.mkdirTree(${JSON.stringify(path.dirname(ScoreFile))}),
                   Module.qbFS.writeFile(${JSON.stringify(ScoreFile)}, "${daily.startBest}"),
                   (() => { try { Module.qbFS.unlink(${JSON.stringify(ReplayFolder + keptName)}); } catch (e) {} })(), true`);
+  const session = dailySession(daily);
   const frames = await evaluate(`(() => {
     const codes = [0, 1, 3, 2, 4, 5, 7, 6, 8].map((b) => Module._webKeyCode(b));
     let held = 0, frame = 0;
-    for (const [at, buttons] of ${JSON.stringify(daily.changes)}) {
+    for (const [at, buttons] of ${JSON.stringify(session.changes)}) {
       if (at > frame) frame = Module._webStepFrames(at - frame);
       for (let bit = 0; bit < 9; bit++)
         if (((held ^ buttons) >> bit) & 1) Module._webKeyEvent(codes[bit], (buttons >> bit) & 1);
       held = buttons;
     }
-    return Module._webStepFrames(${daily.gameEnd + 1} - frame);
+    return Module._webStepFrames(${session.end} - frame);
   })()`);
-  if (frames !== daily.gameEnd + 1) throw new Error(`the daily game ran ${frames} frames`);
+  if (frames !== session.end) throw new Error(`the daily session ran ${frames} frames`);
   await waitFor(`!Module.qbSaving() && document.querySelector('#replay-files a[download="${keptName}"]')`,
                 `${keptName} to be saved and offered`);
   const offered = await evaluate(`(async () => {

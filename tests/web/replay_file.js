@@ -19,4 +19,19 @@ function readReplayHeader(file) {
   return header;
 }
 
-module.exports = { readReplayHeader };
+// A daily file holds one game from its first frame. Pressed in a page from power-on with its
+// best score on record, its buttons follow these: A on the three credits pages and on Play
+// (Play goes straight to the card with a best on record), A held on the card in frame 50 and
+// let go in frame 51, the game's first frame. The same keys from power-on: { changes, end }.
+const DailyStart = 51;
+function dailySession(header) {
+  const changes = [[5, 1], [7, 0], [15, 1], [17, 0], [25, 1], [27, 0], [40, 1], [42, 0], [50, 1],
+                   [DailyStart, 0]];
+  for (const [frame, buttons] of header.changes) {
+    if (frame === 0) changes[changes.length - 1][1] = buttons;
+    else changes.push([DailyStart + frame, buttons]);
+  }
+  return { changes, end: DailyStart + header.gameEnd + 1 };
+}
+
+module.exports = { readReplayHeader, dailySession };
