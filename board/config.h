@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct BoardConfig {
   // ---- options (board --help prints this list) ----
@@ -12,6 +13,8 @@ struct BoardConfig {
   int queue = -1;             // --queue N: uploads that may wait for a worker (-1: twice the workers)
   int uploadsPerMinute = 12;  // --uploads-per-minute N: uploads one address may send a minute
   int uploadBurst = 6;        // --upload-burst N: uploads one address may send at once after a rest
+  std::vector<std::string> trustProxies;  // --trust-proxy CIDR[,CIDR...]: X-Forwarded-For believed from these
+  std::string accessLog;      // --access-log FILE|-: one line per request
   // ---- test and operator options, not for players ----
   std::string verifier;       // --verifier PATH: the headless runner (default: the build's own)
   std::string today;          // --today YYYY-MM-DD: the server's 'today' (tests with old replays)
@@ -23,13 +26,26 @@ struct BoardConfig {
 
 // Fixed limits (documented with the options in docs/board.md).
 constexpr size_t BoardBodyMost = 1024 * 1024;           // bytes of one uploaded replay (413 past it)
-constexpr int BoardReadTimeoutSeconds = 10;             // a body slower than this is dropped
 constexpr unsigned BoardFramesMost = 2u * 3600u * 40u;  // two hours of play at 40 frames a second
 constexpr int BoardTopRows = 100;                       // rows of one day's board
+constexpr size_t BoardDaysShown = 30;                   // days listed on a page, newest first
 constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
 constexpr size_t BoardNameMost = 16;                    // characters of a name
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
-constexpr int BoardServingThreads = 64;  // threads for connections beyond the workers and queue
-constexpr size_t BoardKeepAliveRequests = 1000;  // requests on one kept-alive connection
+// Connections: every one is bounded in time and size, and no client holds many.
+constexpr int BoardHeadSeconds = 10;      // a request's whole head (from the connection or the last answer)
+constexpr int BoardBodySeconds = 10;      // a request's whole body, from the end of its head
+constexpr int BoardAnswerSeconds = 60;    // an answer's sending (the game's largest file included)
+constexpr int BoardIdleSeconds = 5;       // a connection silent this long is closed
+constexpr int BoardStopSeconds = 7;       // uploads in hand are answered within this on a stop signal
+constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head
+constexpr int BoardConnectionsPerAddress = 32;    // open connections of one address (not a trusted proxy)
+constexpr int BoardConnectionsMost = 4000;        // open connections in all
+constexpr int BoardListenBacklog = 4096;          // connections waiting to be accepted
+constexpr int BoardPollingThreads = 4;            // threads that read and answer connections
+// A verification's CPU seconds: start-up, then about three times what the runner needs for
+// the frames the header claims (it plays about 54,000 frames a CPU second).
+constexpr int BoardVerifyStartCpuSeconds = 2;
+constexpr unsigned BoardVerifyFramesPerCpuSecond = 18000;
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sqlite3.h>
 #include <thread>
 
 #include "game/version.h"
 #include "guard.h"
+#include "http.h"
 #include "routes.h"
 
 namespace {
@@ -25,10 +27,17 @@ const char* const Usage =
     "  --queue N              uploads that may wait for a worker (default: twice the workers)\n"
     "  --uploads-per-minute N uploads one address may send a minute (default 12)\n"
     "  --upload-burst N       uploads one address may send at once after a rest (default 6)\n"
+    "  --trust-proxy CIDR[,CIDR...]\n"
+    "                         proxies whose X-Forwarded-For names the client (default none)\n"
+    "  --access-log FILE|-    one line per request, to FILE or stdout (default none)\n"
+    "  --backup FILE          write a consistent copy of the SQLite --database to FILE and stop\n"
     "  --version              print the version and stop\n"
     "  --help                 print this and stop\n"
     "Test and operator options: --verifier PATH (the headless runner), --today YYYY-MM-DD,\n"
-    "  --scratch DIR, --verify-cpu S (90), --verify-wall S (120), --verify-memory MiB (1024; 0 none)\n";
+    "  --scratch DIR, --verify-cpu S (90), --verify-wall S (120), --verify-memory MiB (1024; 0 none)\n"
+    "Fixed limits: a request's head within 10 s and at most 16 KiB, its body within 10 s and at\n"
+    "  most 1 MiB (413 before reading past it), idle connections closed after 5 s, 32 connections\n"
+    "  per address and 4000 in all, a listen backlog of 4096.\n";
 
 int refuse(const std::string& line) {
   fprintf(stderr, "quillbrine-board: %s\n", line.c_str());
@@ -43,6 +52,59 @@ bool number(const char* text, int low, int high, int& out) {
   return true;
 }
 
+// A consistent copy of a SQLite board, running or not (SQLite's backup API reads one snapshot,
+// the write-ahead log's runs included).
+int backup(const std::string& from, const std::string& to) {
+  sqlite3* source = nullptr;
+  sqlite3* copy = nullptr;
+  struct stat info;
+  if (stat(from.c_str(), &info) != 0) return refuse("there is no database " + from);
+  if (stat(to.c_str(), &info) == 0) return refuse(to + " is there already; give a new file");
+  int code = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(source, 10000);
+    sqlite3_backup* step = sqlite3_backup_init(copy, "main", source, "main");
+    if (!step) {
+      code = sqlite3_errcode(copy);
+    } else {
+      do code = sqlite3_backup_step(step, -1);
+      while (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+      sqlite3_backup_finish(step);
+      code = code == SQLITE_DONE ? SQLITE_OK : code;
+    }
+  }
+  std::string why = code == SQLITE_OK ? "" : sqlite3_errstr(code);
+  sqlite3_close(copy);
+  sqlite3_close(source);
+  if (code != SQLITE_OK) {
+    remove(to.c_str());
+    return refuse("the backup failed: " + why);
+  }
+  printf("quillbrine-board: %s copied to %s\n", from.c_str(), to.c_str());
+  return 0;
+}
+
+// A main file without the runs beside a write-ahead log with data is a file copied from a
+// running board without its log: starting on it would make an empty board silently.
+bool copiedWithoutItsLog(const std::string& path) {
+  struct stat info;
+  if (stat((path + "-wal").c_str(), &info) != 0 || info.st_size == 0) return false;
+  sqlite3* db = nullptr;
+  bool runs = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'runs'", -1, &stmt,
+                           nullptr) == SQLITE_OK)
+      runs = sqlite3_step(stmt) == SQLITE_ROW;
+    else
+      runs = true;  // unreadable: the store's own check says why
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return !runs;
+}
+
 bool isFolder(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -52,6 +114,7 @@ bool isFolder(const std::string& path) {
 
 int main(int argc, char** argv) {
   BoardConfig& c = board.config;
+  std::string backupTo;
   c.verifier = QB_BOARD_HEADLESS;
   if (isFolder(QB_BOARD_WEB)) c.web = QB_BOARD_WEB;
 #ifdef __SANITIZE_ADDRESS__
@@ -70,7 +133,7 @@ int main(int argc, char** argv) {
     static const char* const withValues[] = {
         "--listen", "--database", "--web", "--verifier", "--today", "--scratch", "--workers",
         "--queue", "--uploads-per-minute", "--upload-burst", "--verify-cpu", "--verify-wall",
-        "--verify-memory"};
+        "--verify-memory", "--trust-proxy", "--access-log", "--backup"};
     bool known = false;
     for (const char* name : withValues) known = known || arg == name;
     if (!known) return refuse("unknown option " + arg + " (see --help)");
@@ -90,6 +153,9 @@ int main(int argc, char** argv) {
     else if (arg == "--verify-cpu") ok = number(value, 1, 86400, c.verifyCpuSeconds);
     else if (arg == "--verify-wall") ok = number(value, 1, 86400, c.verifyWallSeconds);
     else if (arg == "--verify-memory") ok = number(value, 0, 1 << 20, c.verifyMemoryMiB);
+    else if (arg == "--trust-proxy") ok = httpCidrsValid(value, c.trustProxies);
+    else if (arg == "--access-log") c.accessLog = value;
+    else if (arg == "--backup") backupTo = value;
     if (!ok) return refuse("bad value for " + arg + ": " + value);
   }
   if (c.workers == 0) c.workers = std::max(1u, std::thread::hardware_concurrency());
@@ -109,6 +175,14 @@ int main(int argc, char** argv) {
   std::string target;
   board.ops = storeFor(c.database, target);
   if (!board.ops) return refuse("--database wants sqlite:PATH or postgresql://..., not " + c.database);
+  if (!backupTo.empty()) {
+    if (board.ops != &SqliteStore) return refuse("--backup copies a SQLite board; on PostgreSQL use pg_dump");
+    return backup(target, backupTo);
+  }
+  if (board.ops == &SqliteStore && copiedWithoutItsLog(target))
+    return refuse("the database " + target + " has no runs but its write-ahead log " + target +
+                  "-wal holds data: it looks copied from a running board without its log "
+                  "(copy a running board with --backup)");
   std::string fault;
   board.store = board.ops->open(target, fault);
   if (!board.store) {
@@ -124,37 +198,40 @@ int main(int argc, char** argv) {
   board.limits = {c.verifyCpuSeconds, c.verifyWallSeconds, c.verifyMemoryMiB};
   guardSetup(c.uploadsPerMinute, c.uploadBurst, c.workers, c.queue);
 
-  // SIGTERM and SIGINT stop the server from a thread of their own; a closed client is no signal.
+  // SIGTERM, SIGINT and SIGHUP stop the server: the main thread waits for them while the
+  // server's own threads answer; a closed client is no signal.
   signal(SIGPIPE, SIG_IGN);
   sigset_t stopping;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGTERM);
   sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
-  httplib::Server server;
-  // Serving threads: every worker and queued upload may hold one while the pages stay answered.
-  size_t threads = static_cast<size_t>(c.workers + c.queue) + BoardServingThreads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_keep_alive_max_count(BoardKeepAliveRequests);
-  server.set_tcp_nodelay(true);  // headers and body go out as two writes: no waiting on Nagle
-  installRoutes(server);
-  int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-  if (bound < 0) {
+  HttpSettings settings;
+  settings.host = host;
+  settings.port = port;
+  // Every worker and queued upload holds an upload thread while it waits or plays.
+  settings.uploadThreads = c.workers + c.queue;
+  settings.trustedProxies = c.trustProxies;
+  settings.accessLog = c.accessLog;
+  settings.error = boardError;
+  settings.decorate = boardHeaders;
+  int bound = 0;
+  if (!httpStart(settings, boardRoutes(), bound, fault)) {
     removeScratchRoot(board.scratchRoot);
-    return refuse("cannot listen on " + c.listen);
+    return refuse("cannot listen on " + c.listen + ": " + fault);
   }
-  printf("quillbrine-board: listening on http://%s:%d/ (%s, %d workers)\n", host.c_str(), bound,
+  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  printf("quillbrine-board: listening on http://%s:%d/ (%s, %d workers)\n", shown.c_str(), bound,
          board.ops->kind, c.workers);
   fflush(stdout);
-  std::thread stopper([&server, stopping] {
-    int signal = 0;
-    sigwait(&stopping, &signal);
-    server.stop();
-  });
-  stopper.detach();
-  bool ok = server.listen_after_bind();
+  int signal = 0;
+  sigwait(&stopping, &signal);
+  logLine(std::string("stopping on ") + strsignal(signal));
+  verifyStopAll();
+  httpStop();
   board.ops->close(board.store);
   removeScratchRoot(board.scratchRoot);
-  return ok ? 0 : 1;
+  return 0;
 }

@@ -2,6 +2,8 @@
 // script is the upload form's, served as a file of its own (the pages allow no inline script).
 #include "pages.h"
 
+#include "config.h"
+
 static std::string escape(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -15,6 +17,17 @@ static std::string escape(const std::string& text) {
     }
   }
   return out;
+}
+
+// The days from first on, BoardDaysShown of them, as a list of links.
+static std::string dayLinks(const std::vector<DayCount>& days, size_t first) {
+  std::string html = "<ul>\n";
+  for (size_t i = first; i < days.size() && i < first + BoardDaysShown; i++) {
+    const DayCount& d = days[i];
+    html += "<li><a href=\"/days/" + escape(d.day) + "\">" + escape(d.day) + "</a> (" +
+            std::to_string(d.runs) + (d.runs == 1 ? " run" : " runs") + ")</li>\n";
+  }
+  return html + "</ul>\n";
 }
 
 std::string boardPage(const std::string& day, const std::string& today,
@@ -47,14 +60,27 @@ std::string boardPage(const std::string& day, const std::string& today,
           "<label>Replay <input name=\"file\" type=\"file\" accept=\".qbr\" required></label>\n"
           "<button>Send</button>\n<output id=\"answer\"></output>\n</form>\n"
           "<p><a href=\"/play/?daily\">Play the daily voyage</a></p>\n";
-  html += "<nav><h2>Days</h2>\n<ul>\n";
-  if (day != today) html += "<li><a href=\"/\">Today</a></li>\n";
-  for (const DayCount& d : days) {
-    html += "<li><a href=\"/days/" + escape(d.day) + "\">" + escape(d.day) + "</a> (" +
-            std::to_string(d.runs) + (d.runs == 1 ? " run" : " runs") + ")</li>\n";
-  }
-  html += "</ul>\n</nav>\n<script src=\"/board-page.js\"></script>\n</body>\n</html>\n";
+  html += "<nav><h2>Days</h2>\n";
+  if (day != today) html += "<p><a href=\"/\">Today</a></p>\n";
+  html += dayLinks(days, 0);
+  if (days.size() > BoardDaysShown) html += "<p><a href=\"/days?page=2\">Older days</a></p>\n";
+  html += "</nav>\n<script src=\"/board-page.js\"></script>\n</body>\n</html>\n";
   return html;
+}
+
+std::string daysPage(const std::vector<DayCount>& days, size_t page) {
+  std::string html =
+      "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Quillbrine board: days</title>\n"
+      "<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
+      "</head>\n<body>\n<h1>Days of the board</h1>\n<nav>\n<p><a href=\"/\">Today</a></p>\n";
+  html += dayLinks(days, (page - 1) * BoardDaysShown);
+  std::string next = std::to_string(page + 1), before = std::to_string(page - 1);
+  if (page > 1) html += "<p><a href=\"/days?page=" + before + "\">Newer days</a></p>\n";
+  if (days.size() > page * BoardDaysShown)
+    html += "<p><a href=\"/days?page=" + next + "\">Older days</a></p>\n";
+  return html + "</nav>\n</body>\n</html>\n";
 }
 
 const char* const BoardPageScript = R"JS(// The board's upload form: the replay's bytes go to /api/runs; the token a name earns with

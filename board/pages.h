@@ -8,5 +8,7 @@
 // HTML of one day's board; every name and text from the store is escaped.
 std::string boardPage(const std::string& day, const std::string& today,
                       const std::vector<RunRecord>& rows, const std::vector<DayCount>& days);
+// HTML of the list of days with runs, page 1 the newest BoardDaysShown.
+std::string daysPage(const std::vector<DayCount>& days, size_t page);
 extern const char* const BoardPageScript;  // /board-page.js: the upload form
 extern const char* const BoardPageStyle;   // /board.css

@@ -2,9 +2,12 @@
 // handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
 #include "routes.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -20,9 +23,6 @@ Board board;
 
 namespace {
 
-using Request = httplib::Request;
-using Response = httplib::Response;
-
 // The policies: the board's own pages allow only their own files; the game's page has inline
 // scripts and compiles WebAssembly.
 constexpr const char* BoardPolicy =
@@ -34,12 +34,23 @@ constexpr const char* GamePolicy =
     "worker-src 'self' blob:; connect-src 'self' data: blob:; object-src 'none'; "
     "base-uri 'none'; frame-ancestors 'none'";
 
+// No page of the board asks for a device; the game only for full screen and its pads.
+constexpr const char* BoardPermissions =
+    "camera=(), microphone=(), geolocation=(), usb=(), payment=(), fullscreen=(), gamepad=()";
+constexpr const char* GamePermissions =
+    "camera=(), microphone=(), geolocation=(), usb=(), payment=(), fullscreen=(self), gamepad=(self)";
+
 void securityHeaders(const Request& req, Response& res) {
   if (res.has_header("X-Content-Type-Options")) return;
   bool game = req.path.rfind("/play/", 0) == 0;
   res.set_header("Content-Security-Policy", game ? GamePolicy : BoardPolicy);
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+  res.set_header("Permissions-Policy", game ? GamePermissions : BoardPermissions);
+  std::string type = res.get_header_value("Content-Type");
+  if (type.rfind("text/html", 0) == 0 && type.find("charset") == std::string::npos)
+    res.set_header("Content-Type", "text/html; charset=utf-8");
 }
 
 void json(Response& res, int status, const std::string& body) {
@@ -60,11 +71,11 @@ void storeError(Response& res, StoreResult result, const std::string& fault) {
     error(res, 503, "The board's storage is full; nothing was stored, try again later.",
           BoardFullRetrySeconds);
   } else if (result == StoreResult::Unavailable) {
-    fprintf(stderr, "quillbrine-board: the database is away: %s\n", fault.c_str());
+    logLine("the database is away: " + fault);
     error(res, 503, "The board's database cannot take it right now; try again later.",
           BoardFullRetrySeconds);
   } else {
-    fprintf(stderr, "quillbrine-board: the database failed: %s\n", fault.c_str());
+    logLine("the database failed: " + fault);
     error(res, 500, "The board's database failed; nothing was stored.");
   }
 }
@@ -157,6 +168,7 @@ void keepDayFailed(const std::string& day) {
 void forgetDay(const std::string& day) {
   std::lock_guard<std::mutex> lock(dayCache.mutex);
   dayCache.bodies.erase(day);
+  dayCache.bodies.erase("page " + day);
 }
 
 // ---- handlers ----
@@ -236,7 +248,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   run.name = name;
   Replay header;
   if (!decodeReplay(bytes, header, fault)) return error(res, 400, "Not a usable replay: " + fault + ".");
-  if (header.gameEnd > BoardFramesMost)
+  if (header.gameEnd >= BoardFramesMost)
     return error(res, 422, "The replay is longer than two hours of play.");
   if (header.daily) {
     seen = board.ops->findRun(board.store, true, playDigest(dayText(header.daily), header), stored,
@@ -265,7 +277,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
       return error(res, 503, "The board's storage is full; nothing was stored, try again later.",
                    BoardFullRetrySeconds);
     case VerifyOutcome::Broken:
-      fprintf(stderr, "quillbrine-board: a verification failed: %s\n", answer.message.c_str());
+      logLine("a verification failed: " + answer.message);
       return error(res, 500, "The replay could not be checked.");
   }
   if (!answer.daily) return error(res, 422, "This is not a daily voyage.");
@@ -275,7 +287,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   if (!answer.gameOver)
     return error(res, 422, "Only a finished game is ranked: this replay does not end at its "
                            "game over.");
-  if (answer.frames > static_cast<int64_t>(BoardFramesMost))
+  if (answer.frames >= static_cast<int64_t>(BoardFramesMost))
     return error(res, 422, "The replay is longer than two hours of play.");
 
   run.day = answer.day;
@@ -384,14 +396,23 @@ void getRunBytes(const Request& req, Response& res) {
                  "attachment; filename=\"run-" + std::to_string(id) + ".qbr\"");
 }
 
+// A day's page is kept as its JSON is (under "page DAY"): with a year of runs it is the
+// board's dearest answer.
 void dayPage(const std::string& day, Response& res) {
+  std::string page;
+  if (cachedDay("page " + day, page)) return res.set_content(page, "text/html; charset=utf-8");
   std::vector<RunRecord> rows;
   std::vector<DayCount> days;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
   if (r == StoreResult::Ok) r = board.ops->days(board.store, days, fault);
-  if (r != StoreResult::Ok) return storeError(res, r, fault);
-  res.set_content(boardPage(day, today(), rows, days), "text/html; charset=utf-8");
+  if (r != StoreResult::Ok) {
+    keepDayFailed("page " + day);
+    return storeError(res, r, fault);
+  }
+  page = boardPage(day, today(), rows, days);
+  keepDay("page " + day, page);
+  res.set_content(page, "text/html; charset=utf-8");
 }
 
 void getToday(const Request&, Response& res) { dayPage(today(), res); }
@@ -401,6 +422,24 @@ void getDayPage(const Request& req, Response& res) {
   std::string day = req.matches[1];
   if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
   dayPage(day, res);
+}
+
+void getDaysPage(const Request& req, Response& res) {
+  std::string asked = req.get_param_value("page");
+  size_t page = 1;
+  if (!asked.empty()) {
+    if (asked.size() > 6 || asked.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(asked) < 1)
+      return error(res, 404, "There is no such page.");
+    page = std::stoul(asked);
+  }
+  std::vector<DayCount> days;
+  std::string fault;
+  StoreResult r = board.ops->days(board.store, days, fault);
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  if (page > 1 && (page - 1) * BoardDaysShown >= days.size())
+    return error(res, 404, "There is no such page.");
+  res.set_content(daysPage(days, page), "text/html; charset=utf-8");
 }
 
 void getScript(const Request&, Response& res) {
@@ -413,6 +452,56 @@ void getStyle(const Request&, Response& res) {
 
 void getPlayFolder(const Request&, Response& res) { res.set_redirect("/play/"); }
 
+// 200 while the database answers a lookup by key.
+void getHealth(const Request&, Response& res) {
+  RunRecord run;
+  std::string fault;
+  StoreResult r = board.ops->run(board.store, 0, run, fault);
+  if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, "{\"ok\": true}\n");
+  json(res, 503, "{\"ok\": false}\n");
+}
+
+// For the operator's own Prometheus only: a loopback peer that no proxy speaks for.
+void getMetrics(const Request& req, Response& res) {
+  if (!req.loopbackPeer || req.has_header("X-Forwarded-For") || req.has_header("Forwarded"))
+    return error(res, 404, "There is nothing here.");
+  std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
+  out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
+         std::to_string(httpUploadsInHand()) + "\n";
+  out += verifyMetrics();
+  res.set_content(out, "text/plain; version=0.0.4; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
+}
+
+// The game's files: a name inside --web, never a dot-file or a step up.
+void getPlayFile(const Request& req, Response& res) {
+  static const char* const types[][2] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".wasm", "application/wasm"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
+      {".png", "image/png"}, {".svg", "image/svg+xml"}, {".ico", "image/x-icon"},
+      {".gz", "application/gzip"}, {".txt", "text/plain; charset=utf-8"},
+      {".qbr", "application/octet-stream"}, {".data", "application/octet-stream"}};
+  std::string name = req.matches[1];
+  if (name.empty() || name.back() == '/') name += "index.html";
+  std::string part;
+  for (size_t at = 0; at <= name.size();) {
+    size_t end = name.find('/', at);
+    if (end == std::string::npos) end = name.size();
+    part = name.substr(at, end - at);
+    if (part.empty() || part[0] == '.') return error(res, 404, "There is nothing here.");
+    at = end + 1;
+  }
+  if (board.config.web.empty()) return error(res, 404, "There is nothing here.");
+  std::string type = "application/octet-stream";
+  for (const auto& row : types) {
+    size_t n = strlen(row[0]);
+    if (name.size() > n && name.compare(name.size() - n, n, row[0]) == 0) type = row[1];
+  }
+  res.file = board.config.web + "/" + name;
+  res.set_header("Content-Type", type);
+}
+
 // ---- the table: every route the board answers ----
 
 struct Route {
@@ -421,13 +510,11 @@ struct Route {
   bool uploadRate;   // counted against the per-address upload rate
   size_t bodyMost;   // bytes of body it takes
   void (*handler)(const Request&, Response&);
-  // Routes with a body read it themselves, as bytes whatever its Content-Type says (httplib
-  // would otherwise parse a form-encoded body, with a limit of its own).
+  // Routes with a body read it themselves, as bytes.
   void (*bodyHandler)(const Request&, const std::string& body, Response&) = nullptr;
 };
 
 const Route routes[] = {
-    // The busiest first: httplib tries the rows in order.
     {"GET", R"(/api/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDay},
     {"GET", "/api/days", false, 0, getDays},
     {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
@@ -435,67 +522,78 @@ const Route routes[] = {
     {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
     {"GET", "/", false, 0, getToday},
     {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
+    {"GET", "/days", false, 0, getDaysPage},
     {"GET", "/board-page.js", false, 0, getScript},
     {"GET", "/board.css", false, 0, getStyle},
-    {"GET", "/play", false, 0, getPlayFolder},  // the game's files: see installRoutes
+    {"GET", "/play", false, 0, getPlayFolder},
+    {"GET", "/play/(.*)", false, 0, getPlayFile},
+    {"GET", "/healthz", false, 0, getHealth},
+    {"GET", "/metrics", false, 0, getMetrics},
 };
+
+// A browser says where a request comes from: another site's page may not upload through its
+// visitors (a program sends neither header). The site is the one the request was sent to.
+bool crossSite(const Request& req) {
+  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return true;
+  if (!req.has_header("Origin")) return false;
+  std::string origin = req.get_header_value("Origin");
+  size_t scheme = origin.find("://");
+  if (scheme == std::string::npos) return true;  // "null" and the like
+  std::string host = origin.substr(scheme + 3);
+  std::string asked = req.get_header_value("Host");
+  return host.empty() || strcasecmp(host.c_str(), asked.c_str()) != 0;
+}
 
 }  // namespace
 
-void installRoutes(httplib::Server& server) {
+std::vector<HttpRoute> boardRoutes() {
+  std::vector<HttpRoute> out;
   for (const Route& route : routes) {
-    auto limited = [route](const Request& req, Response& res) {
-      int retryAfter = 0;
-      if (!route.uploadRate || guardRate(req.remote_addr, retryAfter)) return true;
-      error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
-      return false;
-    };
-    if (route.bodyHandler) {
-      server.Post(route.path, [route, limited](const Request& req, Response& res,
-                                               const httplib::ContentReader& reader) {
-        std::string body;
-        bool over = false;
-        bool read = reader([&](const char* data, size_t length) {
-          over = body.size() + length > route.bodyMost;
-          if (!over) body.append(data, length);
-          return !over;
-        });
-        const std::string length = req.get_header_value("Content-Length");
-        over = over || std::strtoull(length.c_str(), nullptr, 10) > route.bodyMost;
-        if (over) return error(res, 413, "The body is over the board's limit of 1 MiB.");
-        if (!read) return error(res, 400, "The body could not be read.");
-        if (limited(req, res)) route.bodyHandler(req, body, res);
-      });
-    } else if (std::string(route.method) == "GET") {
-      server.Get(route.path, [route, limited](const Request& req, Response& res) {
-        if (limited(req, res)) route.handler(req, res);
-      });
+    HttpRoute r;
+    r.name = route.path;
+    r.method = route.method;
+    r.path = std::regex(route.path, std::regex::ECMAScript | std::regex::optimize);
+    r.upload = route.uploadRate;
+    r.bodyMost = route.bodyMost;
+    if (route.uploadRate) {
+      r.admit = [](const Request& req, Response& res) {
+        if (crossSite(req)) {
+          error(res, 403, "Uploads come from the board's own pages or from programs, not from "
+                          "other sites.");
+          return false;
+        }
+        std::string type = req.get_header_value("Content-Type");
+        if (type.substr(0, type.find(';')) != "application/octet-stream") {
+          error(res, 415, "Send the replay's bytes as 'Content-Type: application/octet-stream'.");
+          return false;
+        }
+        int retryAfter = 0;
+        if (guardRate(req.clientKey, retryAfter)) return true;
+        error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
+        return false;
+      };
     }
+    if (route.bodyHandler) {
+      auto handler = route.bodyHandler;
+      r.run = [handler](const Request& req, Response& res) { handler(req, req.body, res); };
+    } else {
+      r.run = route.handler;
+    }
+    out.push_back(std::move(r));
   }
-  // The largest body any route takes; httplib answers 413 past it before reading it.
-  size_t most = 0;
-  for (const Route& route : routes) most = std::max(most, route.bodyMost);
-  server.set_payload_max_length(most);
-  server.set_read_timeout(BoardReadTimeoutSeconds, 0);
-  if (!board.config.web.empty()) {
-    server.set_mount_point("/play/", board.config.web);
-    server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-    server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
-    server.set_file_extension_and_mimetype_mapping("gz", "application/gzip");
-  }
-  server.set_pre_routing_handler([](const Request& req, Response& res) {
-    securityHeaders(req, res);
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Errors httplib answers itself (no route, a body too large, a bad request) in the board's form.
-  server.set_error_handler([](const Request& req, Response& res) {
-    securityHeaders(req, res);
-    if (!res.body.empty()) return;
-    int status = res.status;
-    std::string sentence = status == 404   ? "There is nothing here."
-                           : status == 413 ? "The body is over the board's limit of 1 MiB."
-                           : status == 405 ? "This path does not take that method."
-                                           : "The request cannot be answered.";
-    error(res, status, sentence);
-  });
+  return out;
+}
+
+void boardHeaders(const Request& req, Response& res) { securityHeaders(req, res); }
+
+void boardError(const Request& req, Response& res, int status) {
+  securityHeaders(req, res);
+  std::string sentence =
+      status == 404   ? "There is nothing here."
+      : status == 413 ? "The body is over the board's limit of 1 MiB."
+      : status == 405 ? "This path does not take that method."
+      : status == 429 ? "An upload from this address is being checked; send the next when it is answered."
+      : status == 503 ? "Every worker is busy; send it again shortly."
+                      : "The request cannot be answered.";
+  error(res, status, sentence, status == 503 ? BoardBusyRetrySeconds : 0);
 }

@@ -1,8 +1,9 @@
 // routes.h: the board's HTTP face: one table of routes and the handlers behind them.
 #pragma once
-#include <httplib.h>
+#include <vector>
 
 #include "config.h"
+#include "http.h"
 #include "store.h"
 #include "verify.h"
 
@@ -16,6 +17,9 @@ struct Board {
 };
 extern Board board;
 
-// Adds every route of the table, the game's files under /play/ and the headers every answer
-// carries.
-void installRoutes(httplib::Server& server);
+// Every route of the table, the game's files under /play/ among them.
+std::vector<HttpRoute> boardRoutes();
+// An error answer in the board's form, for what the HTTP layer refuses itself.
+void boardError(const Request& req, Response& res, int status);
+// Adds the headers every answer carries.
+void boardHeaders(const Request& req, Response& res);

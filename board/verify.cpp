@@ -2,10 +2,12 @@
 // limits, a scratch folder of its own and a wall clock; its JSON line is all the board reads.
 #include "verify.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,14 +18,83 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "config.h"
+#include "game/replay.h"
 #include "json.h"
 
 static std::atomic<unsigned long> verifications{0};
+static std::atomic<bool> stopping{false};
+
+static int removeOne(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+// A scratch folder is named quillbrine-board-PID-XXXXXX: one whose server is gone (killed
+// with -9, or the machine stopped) is removed by the next server to start beside it.
+static void removeDeadScratch(const std::string& parent) {
+  DIR* dir = opendir(parent.c_str());
+  if (!dir) return;
+  const std::string prefix = "quillbrine-board-";
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-' || std::strlen(end) != 7) continue;
+    std::string path = parent + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  closedir(dir);
+}
+
+void verifyStopAll() { stopping = true; }
+
+// Wall seconds of verifications, as a Prometheus histogram.
+static constexpr double SecondsBuckets[] = {0.1, 0.25, 0.5, 1, 2, 5, 10, 30, 60, 120};
+static constexpr size_t SecondsBucketCount = sizeof SecondsBuckets / sizeof SecondsBuckets[0];
+static std::mutex secondsMutex;
+static uint64_t secondsCounts[SecondsBucketCount + 1] = {};
+static double secondsSum = 0;
+
+static void countSeconds(double seconds) {
+  std::lock_guard<std::mutex> lock(secondsMutex);
+  size_t i = 0;
+  while (i < SecondsBucketCount && seconds > SecondsBuckets[i]) i++;
+  secondsCounts[i]++;
+  secondsSum += seconds;
+}
+
+std::string verifyMetrics() {
+  std::lock_guard<std::mutex> lock(secondsMutex);
+  std::string out = "# TYPE quillbrine_board_verification_seconds histogram\n";
+  uint64_t total = 0;
+  char line[160];
+  for (size_t i = 0; i <= SecondsBucketCount; i++) {
+    total += secondsCounts[i];
+    if (i < SecondsBucketCount)
+      snprintf(line, sizeof line, "quillbrine_board_verification_seconds_bucket{le=\"%g\"} %llu\n",
+               SecondsBuckets[i], static_cast<unsigned long long>(total));
+    else
+      snprintf(line, sizeof line, "quillbrine_board_verification_seconds_bucket{le=\"+Inf\"} %llu\n",
+               static_cast<unsigned long long>(total));
+    out += line;
+  }
+  snprintf(line, sizeof line, "quillbrine_board_verification_seconds_sum %.3f\n"
+           "quillbrine_board_verification_seconds_count %llu\n", secondsSum,
+           static_cast<unsigned long long>(total));
+  return out + line;
+}
 
 bool makeScratchRoot(const std::string& parent, std::string& root, std::string& fault) {
-  std::string pattern = parent + "/quillbrine-board-XXXXXX";
+  removeDeadScratch(parent);
+  std::string pattern = parent + "/quillbrine-board-" + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
@@ -32,11 +103,6 @@ bool makeScratchRoot(const std::string& parent, std::string& root, std::string& 
   }
   root = name.data();
   return true;
-}
-
-static int removeOne(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
 }
 
 void removeScratchRoot(const std::string& root) {
@@ -61,7 +127,11 @@ static bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes)
 
 // In the child between fork and exec only async-signal-safe calls are made.
 [[noreturn]] static void runChild(const char* dir, int out, int err, const VerifyLimits& limits,
-                                  const char* path, char* const argv[], char* const envp[]) {
+                                  const char* path, char* const argv[], char* const envp[],
+                                  pid_t server) {
+  // The runner dies with the server, even with a kill -9 that gives the server no say.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != server) _exit(127);
   setpgid(0, 0);
   dup2(out, 1);
   dup2(err, 2);
@@ -105,8 +175,20 @@ static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& veri
 }
 
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
-                          const std::vector<uint8_t>& bytes, const VerifyLimits& limits) {
+                          const std::vector<uint8_t>& bytes, const VerifyLimits& given) {
   VerifyAnswer answer;
+  VerifyLimits limits = given;
+  // The CPU a play may take follows the frames its header claims, so a long forgery is
+  // stopped after the time an honest run of that length would take, not the whole limit.
+  Replay header;
+  std::string headerFault;
+  if (decodeReplay(bytes, header, headerFault)) {
+    int64_t seconds = BoardVerifyStartCpuSeconds + header.gameEnd / BoardVerifyFramesPerCpuSecond + 1;
+#ifdef __SANITIZE_ADDRESS__
+    seconds *= 10;  // a sanitized runner is that much slower
+#endif
+    if (seconds < limits.cpuSeconds) limits.cpuSeconds = static_cast<int>(seconds);
+  }
   std::string dir = root + "/v" + std::to_string(++verifications);
   std::string home = dir + "/home";
   std::string file = dir + "/run.qbr";
@@ -120,7 +202,8 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
   }
   // Everything the child needs is made before the fork.
   std::vector<std::string> args = {verifier, "--replay", file, "--verify", "--json"};
-  std::vector<std::string> env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+  std::vector<std::string> env = {"HOME=" + home, "TMPDIR=" + dir, "SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy",
                                   "PATH=/usr/bin:/bin", "LC_ALL=C"};
   if (const char* asan = getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
   if (const char* ubsan = getenv("UBSAN_OPTIONS"))
@@ -144,9 +227,11 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
     removeScratchRoot(dir);
     return answer;
   }
+  pid_t server = getpid();
+  auto started = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) runChild(dir.c_str(), out[1], err[1], limits, verifier.c_str(), argv.data(),
-                         envp.data());
+                         envp.data(), server);
   close(out[1]);
   close(err[1]);
   std::string outText, errText;
@@ -159,13 +244,14 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       deadline - std::chrono::steady_clock::now())
                       .count();
-      if (left <= 0) {
+      if (left <= 0 || stopping) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
         killed = true;
         break;
       }
-      int ready = poll(fds, 2, static_cast<int>(left));
+      // Woken often enough to notice the server stopping.
+      int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 200)));
       if (ready < 0 && errno != EINTR) break;
       for (int i = 0; i < 2 && ready > 0; i++) {
         if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -190,6 +276,7 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
     kill(-pid, SIGKILL);  // anything it left behind in its group
   }
   removeScratchRoot(dir);
+  countSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 
   while (!errText.empty() && (errText.back() == '\n' || errText.back() == '\r')) errText.pop_back();
   if (size_t cut = errText.find('\n'); cut != std::string::npos) errText.resize(cut);
@@ -197,7 +284,10 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
   if (pid < 0) {
     answer.message = "the runner cannot be started";
   } else if (killed || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
-                                                 WTERMSIG(status) == SIGKILL))) {
+                                                 WTERMSIG(status) == SIGKILL)) ||
+             // A runner that plays in a child of its own reports that child's kill as 128+signal.
+             (WIFEXITED(status) && (WEXITSTATUS(status) == 128 + SIGXCPU ||
+                                    WEXITSTATUS(status) == 128 + SIGKILL))) {
     answer.outcome = VerifyOutcome::TooSlow;
     answer.message = "replaying it took longer than the board allows";
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {

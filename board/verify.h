@@ -31,12 +31,20 @@ struct VerifyAnswer {
   std::string message;  // the runner's line on stderr, or what went wrong
 };
 
-// Makes the board's scratch folder under parent (a fresh one for this server's life).
+// Makes the board's scratch folder under parent (a fresh one for this server's life, named
+// with its process id); first removes those of servers that are gone.
 bool makeScratchRoot(const std::string& parent, std::string& root, std::string& fault);
 void removeScratchRoot(const std::string& root);
 
 // Writes bytes to a fresh folder under root under a name of its own choosing and runs
 // `verifier --replay FILE --verify --json` there with no shell, no inherited descriptors,
-// its own HOME, and the limits; the folder is removed afterwards.
+// its own HOME and TMPDIR, and the limits (its CPU seconds no more than the frames its header
+// claims need); the folder is removed afterwards. The runner dies if the server does.
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
                           const std::vector<uint8_t>& bytes, const VerifyLimits& limits);
+
+// Ends every verification under way (each answers TooSlow) and any later one at once; called
+// when the server stops.
+void verifyStopAll();
+// The verifications' wall seconds as a Prometheus histogram.
+std::string verifyMetrics();

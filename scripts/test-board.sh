@@ -5,11 +5,14 @@
 # (tests/web/board_page_test.js): a run sent to one server is on the other's board, a daily
 # voyage played with keys in one server's /play/ is listed by the other, and both are watched.
 # Each browser gets a database of its own; everything started here is stopped at the end.
+# First, a board on SQLite under Debian's slowhttptest (slowloris, slow body, slow read, each
+# bounded) while a probe asks for a day's board from another address, and the same board behind
+# Debian's nginx with --trust-proxy, telling its clients apart.
 # CI runs it after scripts/test-web.sh; it builds the browser build itself when dist/web is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh chromium firefox-esr
+./scripts/install-deps.sh chromium firefox-esr slowhttptest nginx-light
 [ -f dist/web/index.html ] || ./scripts/build-web.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f build/CMakeCache.txt ]; then
@@ -75,9 +78,10 @@ fi
 address=
 start_board() {
   local database=$1 out="$work/board-${#boards[@]}.out"
+  shift
   mkdir -p "$work/scratch"
   build/quillbrine-board --listen 127.0.0.1:0 --database "$database" --web dist/web \
-    --today "$day" --scratch "$work/scratch" "${verifier[@]}" >"$out" 2>&1 &
+    --today "$day" --scratch "$work/scratch" "${verifier[@]}" "$@" >"$out" 2>&1 &
   boards+=($!)
   local i
   for i in $(seq 300); do
@@ -92,6 +96,51 @@ start_board() {
   cat "$out" >&2
   return 1
 }
+
+echo "== slow clients and a trusted proxy, on SQLite"
+start_board "sqlite:$work/slow.sqlite" --trust-proxy 127.0.0.1 --access-log "$work/access.log"
+# Generous for a loaded machine: at rest the probe's p99 is a few milliseconds.
+tools/boardbench/slow_attacks.sh "$address" "/api/days/$day" 20 --most-p99-ms 1000
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<NGINX
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
+  server {
+    listen 127.0.0.1:0;
+    location / {
+      proxy_pass $address;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header X-Forwarded-For \$remote_addr;
+    }
+  }
+}
+NGINX
+# nginx cannot print a port it picked: one is chosen here.
+nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+sed -i "s/127.0.0.1:0;/127.0.0.1:$nginx_port;/" "$work/nginx/nginx.conf"
+nginx -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+boards+=($!)
+for i in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && break; sleep 0.1; done
+for client in 127.0.0.2 127.0.0.3; do
+  curl -s -o /dev/null --interface "$client" "http://127.0.0.1:$nginx_port/api/days/$day?from=$client"
+done
+for client in 127.0.0.2 127.0.0.3; do
+  grep -q "^[^ ]* $client GET /api/days/$day?from=$client 200 " "$work/access.log" || {
+    echo "test-board: behind nginx, client $client was not told apart:" >&2
+    cat "$work/access.log" >&2
+    exit 1
+  }
+done
+kill "${boards[@]}"
+wait "${boards[@]}" 2>/dev/null || true
+boards=()
 
 # Node 20 has its WebSocket client behind a flag; later versions have it by default.
 ws_flags=()

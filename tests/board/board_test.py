@@ -12,6 +12,17 @@ work = tempfile.mkdtemp(prefix="board-test-")
 c = Checks()
 
 
+def children_of(pid):
+    found = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += f.read().split()
+        except OSError:
+            pass
+    return found
+
+
 def board(name, *args):
     rate = () if "--uploads-per-minute" in args else ("--uploads-per-minute", "100000",
                                                       "--upload-burst", "100000")
@@ -65,7 +76,8 @@ def api():
     os.makedirs(web, exist_ok=True)
     with open(os.path.join(web, "index.html"), "w") as f:
         f.write("<!doctype html><title>game</title>")
-    b = board("api.sqlite", "--web", web, "--verify-wall", "3", "--uploads-per-minute", "100000",
+    # The wall-time limit ends the hanging replay; it leaves a loaded machine room for the rest.
+    b = board("api.sqlite", "--web", web, "--verify-wall", "10", "--uploads-per-minute", "100000",
               "--upload-burst", "100000")
     try:
         # The first run under a name earns its token, shown once.
@@ -113,13 +125,26 @@ def api():
             c.check(s == 400 and "error" in j, "%s body: %r" % (what, (s, j)))
             c.equal(len(h.get("content-security-policy", "").split("default-src")), 2,
                     "one security policy on an error")
-        s, h, j = b.post("Bea", b"QBRP" + b"\0" * (1024 * 1024))
-        c.check(s == 413 and "error" in j, "body over 1 MiB: %r" % ((s, j),))
+        # Over 1 MiB: answered from the head, before the body is read (a client still sending
+        # may find the connection closed under it, so the head goes alone).
+        sock = socket.create_connection(("127.0.0.1", b.port), timeout=30)
+        sock.sendall(b"POST /api/runs?name=Bea HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n"
+                     b"Content-Type: application/octet-stream\r\n\r\nQBRP")
+        data = b""
+        while not data.endswith(b"}\n"):
+            more = sock.recv(4096)
+            if not more:
+                break
+            data += more
+        sock.close()
+        c.check(data.startswith(b"HTTP/1.1 413 ") and b'{"error": ' in data,
+                "body over 1 MiB: %r" % data[:40])
         # Played but differs; not daily; days outside the window; longer than two hours.
         for body, what in ((replay("differs:" + TODAY), "differs"), (replay("ordinary"), "not daily"),
                            (daily("2026-12-13"), "day before yesterday"),
                            (daily("2026-12-16"), "tomorrow"),
-                           (daily(end=2 * 3600 * 40 + 1), "over two hours")):
+                           (daily(end=2 * 3600 * 40 + 1), "over two hours"),
+                           (daily(end=2 * 3600 * 40), "frame 288,000")):
             s, h, j = b.post("Bea", body)
             c.check(s == 422 and "error" in j, "%s: %r" % (what, (s, j)))
         c.equal(b.post("Bea", replay("hang"), None)[0], 503, "a replay that hangs the runner")
@@ -132,9 +157,22 @@ def api():
         # Bytes whatever the Content-Type says (curl's default is a form): 12 KiB of changes.
         long_run = daily(gold=7, end=9000, changes=[(100 + 4 * k, k % 2) for k in range(2000)])
         s, h, j = b.json("POST", "/api/runs?name=Bea", long_run,
-                         {"Content-Type": "application/x-www-form-urlencoded",
+                         {"Content-Type": "application/octet-stream; charset=binary",
                           "Authorization": "Bearer " + bea_token})
-        c.equal(s, 201, "a replay sent as a form: %r" % j)
+        c.equal(s, 201, "a 12 KiB replay: %r" % j)
+        # Uploads other sites' pages could make their visitors send, and bodies of another type.
+        octet = "application/octet-stream"
+        for headers, want, what in (
+                ({"Content-Type": "application/x-www-form-urlencoded"}, 415, "a form"),
+                ({"Content-Type": "text/plain"}, 415, "text"),
+                ({}, 415, "no type"),
+                ({"Content-Type": octet, "Origin": "https://elsewhere.example"}, 403, "another site"),
+                ({"Content-Type": octet, "Origin": "null"}, 403, "an opaque Origin"),
+                ({"Content-Type": octet, "Sec-Fetch-Site": "cross-site"}, 403, "a cross-site fetch"),
+                ({"Content-Type": octet, "Origin": "http://127.0.0.1:%d" % b.port,
+                  "Sec-Fetch-Site": "same-origin"}, 201, "the board's own page")):
+            s, h, j = b.json("POST", "/api/runs?name=Site", daily(YESTERDAY, gold=8), headers)
+            c.check(s == want and ("error" in j) == (want != 201), "%s: %r" % (what, (s, j)))
         # Ranking: each name's best run; ties go to the run stored first, whatever its length.
         tok = {}
         for name, gold, end in (("Cid", 200, 900), ("Dee", 200, 800), ("Eve", 200, 900),
@@ -151,7 +189,7 @@ def api():
         c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when"} for r in j["runs"]),
                 "a row's fields")
         s, h, j = b.json("GET", "/api/days")
-        c.equal(j, {"days": [{"day": TODAY, "runs": 10}, {"day": YESTERDAY, "runs": 1}]}, "days")
+        c.equal(j, {"days": [{"day": TODAY, "runs": 10}, {"day": YESTERDAY, "runs": 2}]}, "days")
         s, h, j = b.json("GET", "/api/runs/%d" % first)
         c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
                 "0000000000001234", "a run's record %r" % j)
@@ -169,8 +207,12 @@ def api():
         c.check(s == 200 and b"Old" in page, "yesterday's page")
         for path in ("/", "/api/days", "/nothing", "/play/", "/board-page.js"):
             s, h, data = b.request("GET", path)
-            c.check("content-security-policy" in h and h.get("x-content-type-options") == "nosniff",
+            c.check("content-security-policy" in h and h.get("x-content-type-options") == "nosniff"
+                    and "permissions-policy" in h and
+                    h.get("cross-origin-opener-policy") == "same-origin",
                     "security headers on %s (%d)" % (path, s))
+            if data.startswith(b"<!doctype"):
+                c.equal(h.get("content-type"), "text/html; charset=utf-8", "an HTML answer's type")
         c.check(b.request("GET", "/play/")[2].startswith(b"<!doctype html><title>game"), "/play/")
         # Paths that climb out of --web.
         for path in ("/play/../../../../etc/passwd", "/play/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
@@ -235,7 +277,8 @@ def api():
         tok["Mut"] = j and j.get("token")
 
         def send(i):
-            return i, b.post("Mut", bodies[i], tok["Mut"])
+            return i, b.post("Mut", bodies[i], tok["Mut"],
+                             source="127.0.0.%d" % (10 + threading.get_ident() % 200))
 
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             for i, (s, h, j) in pool.map(send, range(len(bodies))):
@@ -261,8 +304,9 @@ def same_bytes_at_once():
         token = j["token"]
         answers = []
         body = daily(gold=2, seed=2)
-        threads = [threading.Thread(target=lambda: answers.append(b.post("Dup", body, token)[0]))
-                   for _ in range(8)]
+        threads = [threading.Thread(target=lambda k=k: answers.append(
+                       b.post("Dup", body, token, source="127.0.0.%d" % (10 + k))[0]))
+                   for k in range(8)]
         for t in threads:
             t.start()
         for t in threads:
@@ -271,8 +315,9 @@ def same_bytes_at_once():
         # A new name claimed by two uploads at once: one holds it, the other is told so.
         answers = []
         bodies = [daily(gold=3, seed=3), daily(gold=4, seed=4)]
-        threads = [threading.Thread(target=lambda x=x: answers.append(b.post("Twin", x)[0]))
-                   for x in bodies]
+        threads = [threading.Thread(target=lambda k=k, x=x: answers.append(
+                       b.post("Twin", x, source="127.0.0.%d" % (20 + k))[0]))
+                   for k, x in enumerate(bodies)]
         for t in threads:
             t.start()
         for t in threads:
@@ -298,8 +343,12 @@ def rate_and_busy():
         first = []
         t = threading.Thread(target=lambda: first.append(b.post("Slow", replay("hang"))[0]))
         t.start()
-        time.sleep(1.0)
-        s, h, j = b.post("Fast", daily())
+        # Once the hanging replay's verifier runs (however long a loaded machine takes to get
+        # there), the only worker is busy for the wall-time limit.
+        deadline = time.time() + 60
+        while not children_of(b.proc.pid) and time.time() < deadline:
+            time.sleep(0.02)
+        s, h, j = b.post("Fast", daily(), source="127.0.0.2")
         c.check(s == 503 and int(h.get("retry-after", "0")) >= 1 and "error" in j,
                 "every worker busy: %r" % ((s, h.get("retry-after")),))
         c.equal(b.request("GET", "/api/days")[0], 200, "pages answered while the workers are busy")
@@ -314,7 +363,8 @@ def slow_body():
     b = board("slow.sqlite")
     try:
         s = socket.create_connection(("127.0.0.1", b.port))
-        s.sendall(b"POST /api/runs?name=Sloth HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nQB")
+        s.sendall(b"POST /api/runs?name=Sloth HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n"
+                  b"Content-Type: application/octet-stream\r\n\r\nQB")
         s.settimeout(30)
         start = time.time()
         data = s.recv(1000)
@@ -345,7 +395,8 @@ def kills_lose_nothing():
             while not stop.is_set():
                 gold = round * 100000 + k * 1000 + i
                 try:
-                    s, h, j = b.post("Kim", daily(gold=gold, seed=gold + 1), token)
+                    s, h, j = b.post("Kim", daily(gold=gold, seed=gold + 1), token,
+                                     source="127.0.0.%d" % (10 + k))
                 except Exception:
                     return
                 if s == 201:

@@ -20,9 +20,7 @@ def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=None, best=
     raw = text.encode()
     out = b"QBRP" + struct.pack("<HB", 1, len(raw)) + raw
     out += struct.pack("<IiIIiQI", seed, best, 50, end, gold, picture, len(changes))
-    for frame, buttons in changes:
-        out += struct.pack("<IH", frame, buttons)
-    return out
+    return out + b"".join(struct.pack("<IH", frame, buttons) for frame, buttons in changes)
 
 
 class Board:
@@ -39,8 +37,10 @@ class Board:
             raise RuntimeError("the board did not start: %r %r" % (line, err))
         self.port = int(match.group(1))
 
-    def request(self, method, path, body=None, headers=None, timeout=60):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+    def request(self, method, path, body=None, headers=None, timeout=60, source=None):
+        """source: the loopback address to send from (one upload per address is in hand at once)."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout,
+                                          source_address=(source, 0) if source else None)
         try:
             conn.request(method, path, body=body, headers=headers or {})
             res = conn.getresponse()
@@ -49,16 +49,16 @@ class Board:
         finally:
             conn.close()
 
-    def json(self, method, path, body=None, headers=None):
-        status, head, data = self.request(method, path, body, headers)
+    def json(self, method, path, body=None, headers=None, source=None):
+        status, head, data = self.request(method, path, body, headers, source=source)
         return status, head, json.loads(data.decode()) if data else None
 
-    def post(self, name, body, token=None):
+    def post(self, name, body, token=None, source=None):
         from urllib.parse import quote
         headers = {"Content-Type": "application/octet-stream"}
         if token:
             headers["Authorization"] = "Bearer " + token
-        return self.json("POST", "/api/runs?name=" + quote(name), body, headers)
+        return self.json("POST", "/api/runs?name=" + quote(name), body, headers, source)
 
     def stop(self):
         if self.proc.poll() is None:

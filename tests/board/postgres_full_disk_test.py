@@ -134,10 +134,11 @@ class Cluster:
 
 
 def run(gold, size=40000):
-    """A daily run of about size bytes: the database must find new pages for it."""
+    """A daily run of about size bytes: the database must find new pages for it. Its buttons
+    follow its gold, so runs of other gold are not copies of each other."""
     count = size // 6
     return replay("daily:" + TODAY, gold=gold, end=count * 2 + 10, seed=gold,
-                  changes=[(i * 2 + 1, (i * 7919 + gold) % 3) for i in range(count)])
+                  changes=[(i * 2 + 1, (i ^ gold) % 3) for i in range(count)])
 
 
 def taken(b, name, gold, token, stored, what):

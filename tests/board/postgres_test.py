@@ -80,7 +80,7 @@ try:
     r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
                         "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
                        capture_output=True, text=True)
-    c.equal(r.stdout.strip(), "2|2", "the schema migrated once (both of its migrations)")
+    c.equal(r.stdout.strip(), "2|2", "the schema migrated once (both migrations)")
 
     # The first run's token holds the name on both servers.
     s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
@@ -93,8 +93,10 @@ try:
     for k in range(5):
         body = replay("daily:" + TODAY, gold=100 + k, seed=100 + k)
         answers = []
-        threads = [threading.Thread(target=lambda s=srv: answers.append(s.post("Pia", body, token)[0]))
-                   for srv in (a, b, a, b)]
+        # Each from an address of its own: an address has one upload in hand at a time.
+        threads = [threading.Thread(target=lambda s=srv, n=n: answers.append(
+                       s.post("Pia", body, token, source="127.0.0.%d" % (10 + n))[0]))
+                   for n, srv in enumerate((a, b, a, b))]
         for t in threads:
             t.start()
         for t in threads:

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # boardbench.sh: measures the board. (1) GET /api/days/D of a full day (100 rows of 10,000 runs)
-# against Debian's nginx serving the same bytes as a static file, side by side with wrk; (2)
+# and GET / against Debian's nginx serving the same bytes as static files, side by side with
+# wrk; (2) a probe's p99 under slowhttptest's slowloris, slow body and slow read
+# (slow_attacks.sh), and the board's resident memory after four endless header floods; (3)
 # uploads verified a second with every worker busy, from the replays given (each distinct).
 # Usage: tools/boardbench/boardbench.sh [--database postgresql://...] [--seconds S] [REPLAY.qbr...]
 # (the PostgreSQL database must be empty or the board's own; it is filled with psql)
 # Needs build/quillbrine-board (and wrk, nginx-light: scripts/install-deps.sh wrk nginx-light).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-./scripts/install-deps.sh wrk nginx-light
+./scripts/install-deps.sh wrk nginx-light slowhttptest
 
 database="" seconds=10
 while [ $# -gt 0 ]; do
@@ -61,6 +63,7 @@ pids+=($!)
 until grep -q listening "$work/board.log"; do sleep 0.1; done
 mkdir -p "$work/static/api/days"
 curl -s "http://127.0.0.1:18080/api/days/$day" >"$work/static/api/days/$day"
+curl -s "http://127.0.0.1:18080/" >"$work/static/index.html"
 echo "board of $day: $(grep -o '"rank"' "$work/static/api/days/$day" | wc -l) rows, $(wc -c <"$work/static/api/days/$day") bytes"
 
 cat >"$work/nginx.conf" <<NGINX
@@ -81,12 +84,34 @@ nginx -c "$work/nginx.conf" -e "$work/nginx-error.log" &
 pids+=($!)
 sleep 0.5
 
-for target in "board 18080" "nginx 18081"; do
-  read -r what port <<<"$target"
-  echo "== $what: GET /api/days/$day, ${seconds}s, 2 threads, 32 connections"
-  wrk -t2 -c32 -d"${seconds}s" --latency "http://127.0.0.1:$port/api/days/$day" |
-    grep -E "Requests/sec|  50%|  99%|Non-2xx"
+for path in "/api/days/$day" /; do
+  for target in "board 18080" "nginx 18081"; do
+    read -r what port <<<"$target"
+    echo "== $what: GET $path, ${seconds}s, 2 threads, 32 connections"
+    wrk -t2 -c32 -d"${seconds}s" --latency "http://127.0.0.1:$port$path" |
+      grep -E "Requests/sec|  50%|  99%|Non-2xx"
+  done
 done
+
+echo "== a probe of GET /api/days/$day from 127.0.0.2, at rest and under slow attacks from 127.0.0.1"
+tools/boardbench/slow_attacks.sh http://127.0.0.1:18080 "/api/days/$day" 30 || true
+echo "== four clients each sending 64 MiB of 8,000-byte header lines"
+python3 - <<'PY'
+import socket, threading
+def flood():
+    s = socket.create_connection(("127.0.0.1", 18080))
+    try:
+        s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
+        for _ in range(64 * 1024 * 1024 // 8000):
+            s.sendall(b"X-Filler: " + b"a" * 7988 + b"\r\n")
+    except OSError:
+        pass
+    s.close()
+ts = [threading.Thread(target=flood) for _ in range(4)]
+[t.start() for t in ts]
+[t.join() for t in ts]
+PY
+echo "board's resident memory after the floods: $(grep VmRSS "/proc/${pids[0]}/status" | tr -s ' ' | cut -d' ' -f2-)"
 
 # Verifications a second: every replay sent at once (all workers busy, the rest queued or
 # refused with 503), timed to the last answer; only stored runs (201) count.
@@ -97,7 +122,9 @@ if [ ${#replays[@]} -gt 0 ]; then
   curls=()
   for replay in "${replays[@]}"; do
     i=$((i + 1))
-    curl -s -o "$work/answer.$i" -w "%{http_code}\n" --data-binary @"$replay" \
+    # Each from an address of its own: an address has one upload in hand at a time.
+    curl -s -o "$work/answer.$i" -w "%{http_code}\n" --interface "127.0.0.$((10 + i % 200))" \
+      -H 'Content-Type: application/octet-stream' --data-binary @"$replay" \
       "http://127.0.0.1:18080/api/runs?name=bench$i" >"$work/status.$i" &
     curls+=($!)
   done

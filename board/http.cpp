@@ -1,0 +1,809 @@
+// http.cpp: the board's HTTP server on libmicrohttpd: a few event-driven polling threads hold
+// every connection, a watchdog closes any past its deadline (the head, the body, the answer),
+// and uploads are played by a pool of their own while their connections wait suspended.
+#include "http.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "config.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// ---- addresses: every one kept as 16 bytes, IPv4 as ::ffff:a.b.c.d ----
+
+struct Address {
+  unsigned char bytes[16] = {};
+};
+
+struct Cidr {
+  Address base;
+  int bits = 0;
+};
+
+bool parseAddress(const std::string& text, Address& out) {
+  struct in6_addr six;
+  struct in_addr four;
+  if (inet_pton(AF_INET6, text.c_str(), &six) == 1) {
+    memcpy(out.bytes, &six, 16);
+    return true;
+  }
+  if (inet_pton(AF_INET, text.c_str(), &four) == 1) {
+    memset(out.bytes, 0, 10);
+    out.bytes[10] = out.bytes[11] = 0xff;
+    memcpy(out.bytes + 12, &four, 4);
+    return true;
+  }
+  return false;
+}
+
+bool isMappedFour(const Address& a) {
+  static const unsigned char prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return memcmp(a.bytes, prefix, 12) == 0;
+}
+
+std::string addressText(const Address& a) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (isMappedFour(a)) inet_ntop(AF_INET, a.bytes + 12, text, sizeof text);
+  else inet_ntop(AF_INET6, a.bytes, text, sizeof text);
+  return text;
+}
+
+// IPv6 addresses count by their /64: a home or a host is given a whole /64.
+std::string addressKey(const Address& a) {
+  if (isMappedFour(a)) return addressText(a);
+  Address net = a;
+  memset(net.bytes + 8, 0, 8);
+  return addressText(net) + "/64";
+}
+
+bool inCidr(const Address& a, const Cidr& c) {
+  int whole = c.bits / 8, rest = c.bits % 8;
+  if (memcmp(a.bytes, c.base.bytes, static_cast<size_t>(whole)) != 0) return false;
+  if (rest == 0) return true;
+  unsigned char mask = static_cast<unsigned char>(0xff << (8 - rest));
+  return (a.bytes[whole] & mask) == (c.base.bytes[whole] & mask);
+}
+
+bool parseCidr(const std::string& text, Cidr& out) {
+  size_t slash = text.find('/');
+  std::string host = text.substr(0, slash);
+  if (!parseAddress(host, out.base)) return false;
+  bool four = host.find(':') == std::string::npos;
+  int most = four ? 32 : 128;
+  out.bits = most;
+  if (slash != std::string::npos) {
+    std::string bits = text.substr(slash + 1);
+    if (bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    out.bits = std::stoi(bits);
+    if (out.bits > most) return false;
+  }
+  if (four) out.bits += 96;
+  return true;
+}
+
+bool fromSockaddr(const struct sockaddr* addr, Address& out) {
+  if (!addr) return false;
+  if (addr->sa_family == AF_INET6) {
+    memcpy(out.bytes, &reinterpret_cast<const struct sockaddr_in6*>(addr)->sin6_addr, 16);
+    return true;
+  }
+  if (addr->sa_family == AF_INET) {
+    memset(out.bytes, 0, 10);
+    out.bytes[10] = out.bytes[11] = 0xff;
+    memcpy(out.bytes + 12, &reinterpret_cast<const struct sockaddr_in*>(addr)->sin_addr, 4);
+    return true;
+  }
+  return false;
+}
+
+// ---- the state of connections and requests ----
+
+struct Conn {
+  int fd = -1;
+  Address peer;
+  std::string peerText;
+  bool trustedPeer = false;
+  bool loopback = false;
+  bool timed = true;  // false while an upload is being played
+  bool shut = false;
+  Clock::time_point deadline;
+};
+
+struct Call {
+  Conn* conn = nullptr;
+  struct MHD_Connection* mhd = nullptr;
+  std::string rawUri;
+  Clock::time_point start;
+  Request req;
+  Response res;
+  const HttpRoute* route = nullptr;
+  bool headDone = false;
+  bool answered = false;   // res is the answer
+  bool suspended = false;  // waiting for an upload thread
+  bool queued = false;     // the answer went to libmicrohttpd
+  bool holdsSlot = false;  // the client's one upload in hand
+  int status = 0;
+  uint64_t bytes = 0;
+};
+
+struct Server {
+  HttpSettings settings;
+  std::vector<HttpRoute> routes;
+  std::vector<Cidr> trusted;
+  struct MHD_Daemon* daemon = nullptr;
+  int listenFd = -1;
+
+  std::mutex mutex;  // everything below
+  std::condition_variable changed;
+  bool stopping = false;
+  std::unordered_set<Conn*> conns;
+  std::unordered_map<std::string, int> perPeer;  // open connections by peer address
+  std::unordered_set<std::string> uploading;     // client keys with an upload in hand
+  std::map<std::pair<std::string, int>, uint64_t> counts;
+  std::deque<Call*> tasks;
+  int inHand = 0;  // uploads queued or played
+  std::vector<std::thread> threads;
+
+  std::mutex logMutex;
+  FILE* accessLog = nullptr;
+} server;
+
+void setDeadline(Conn* conn, int seconds) {
+  std::lock_guard<std::mutex> lock(server.mutex);
+  conn->timed = seconds > 0;
+  conn->deadline = Clock::now() + std::chrono::seconds(seconds);
+}
+
+// Closes connections past their deadline; a shut socket wakes its polling thread, which ends it.
+void watchdog() {
+  std::unique_lock<std::mutex> lock(server.mutex);
+  while (!server.stopping) {
+    server.changed.wait_for(lock, std::chrono::milliseconds(200));
+    Clock::time_point now = Clock::now();
+    for (Conn* conn : server.conns) {
+      if (conn->timed && !conn->shut && now > conn->deadline) {
+        shutdown(conn->fd, SHUT_RDWR);
+        conn->shut = true;
+      }
+    }
+  }
+}
+
+std::string utcNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm t;
+  gmtime_r(&ts.tv_sec, &t);
+  char text[40];
+  size_t n = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+  snprintf(text + n, sizeof text - n, ".%03ldZ", ts.tv_nsec / 1000000);
+  return text;
+}
+
+// Control characters and spaces of a client's path never reach a log line as they are.
+std::string loggable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') {
+      char hex[8];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out.size() > 512 ? out.substr(0, 512) + "..." : out;
+}
+
+// ---- parsing what libmicrohttpd leaves raw ----
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path decoded; false for what no route of ours has and some file systems or proxies
+// read differently: a NUL, an encoded '/' or '\', a raw '\', a malformed escape.
+bool decodePath(const std::string& raw, std::string& out) {
+  out.clear();
+  if (raw.empty() || raw[0] != '/') return false;
+  for (size_t i = 0; i < raw.size(); i++) {
+    char c = raw[i];
+    if (c == '\\' || c == '\0') return false;
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i + 2 >= raw.size()) return false;
+    int high = hexValue(raw[i + 1]), low = hexValue(raw[i + 2]);
+    if (high < 0 || low < 0) return false;
+    char decoded = static_cast<char>(high * 16 + low);
+    if (decoded == '\0' || decoded == '/' || decoded == '\\') return false;
+    out += decoded;
+    i += 2;
+  }
+  return true;
+}
+
+std::string decodeQueryPart(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] == '+') {
+      out += ' ';
+    } else if (raw[i] == '%' && i + 2 < raw.size() &&
+               hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+      i += 2;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+void parseQuery(const std::string& query, std::vector<std::pair<std::string, std::string>>& out) {
+  size_t at = 0;
+  while (at <= query.size()) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    std::string part = query.substr(at, end - at);
+    if (!part.empty()) {
+      size_t eq = part.find('=');
+      out.emplace_back(decodeQueryPart(part.substr(0, eq)),
+                       eq == std::string::npos ? "" : decodeQueryPart(part.substr(eq + 1)));
+    }
+    at = end + 1;
+  }
+}
+
+// With their lengths: a NUL inside a header is seen, and refused.
+enum MHD_Result collectHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize,
+                              const char* value, size_t valueSize) {
+  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
+  headers->emplace_back(key ? std::string(key, keySize) : "", value ? std::string(value, valueSize) : "");
+  return MHD_YES;
+}
+
+// The client: from a trusted proxy, the last X-Forwarded-For hop that is not a trusted proxy.
+void findClient(Call* call) {
+  Request& req = call->req;
+  Conn* conn = call->conn;
+  Address client = conn->peer;
+  if (conn->trustedPeer) {
+    std::string chain;
+    for (const auto& h : req.headers)
+      if (sameName(h.first, "X-Forwarded-For")) chain += (chain.empty() ? "" : ",") + h.second;
+    std::vector<std::string> hops;
+    size_t at = 0;
+    while (at <= chain.size()) {
+      size_t end = chain.find(',', at);
+      if (end == std::string::npos) end = chain.size();
+      std::string hop = chain.substr(at, end - at);
+      size_t first = hop.find_first_not_of(" \t"), last = hop.find_last_not_of(" \t");
+      if (first != std::string::npos) hops.push_back(hop.substr(first, last - first + 1));
+      at = end + 1;
+    }
+    for (size_t i = hops.size(); i-- > 0;) {
+      Address hop;
+      if (!parseAddress(hops[i], hop)) break;  // a hop no proxy of ours wrote: stop believing
+      client = hop;
+      bool trusted = false;
+      for (const Cidr& c : server.trusted) trusted = trusted || inCidr(hop, c);
+      if (!trusted) break;
+    }
+  }
+  req.remote_addr = addressText(client);
+  req.clientKey = addressKey(client);
+  req.loopbackPeer = conn->loopback;
+}
+
+// ---- answers ----
+
+// The client's upload slot is free once its answer is made, before it is sent: a client that
+// sends the next upload on reading the answer finds it free.
+void releaseSlot(Call* call) {
+  std::lock_guard<std::mutex> lock(server.mutex);
+  if (call->holdsSlot) server.uploading.erase(call->req.clientKey);
+  call->holdsSlot = false;
+}
+
+enum MHD_Result sendAnswer(Call* call) {
+  releaseSlot(call);
+  Request& req = call->req;
+  Response& res = call->res;
+  if (server.settings.decorate) server.settings.decorate(req, res);
+  struct MHD_Response* response = nullptr;
+  if (!res.file.empty()) {
+    int fd = open(res.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      response = MHD_create_response_from_fd(static_cast<size_t>(info.st_size), fd);
+      call->bytes = static_cast<uint64_t>(info.st_size);
+    } else {
+      if (fd >= 0) close(fd);
+      res = Response();
+      server.settings.error(req, res, 404);
+      if (server.settings.decorate) server.settings.decorate(req, res);
+    }
+  }
+  if (!response) {
+    response = MHD_create_response_from_buffer(res.body.size(), const_cast<char*>(res.body.data()),
+                                               MHD_RESPMEM_MUST_COPY);
+    call->bytes = res.body.size();
+  }
+  if (!response) return MHD_NO;
+  for (const auto& h : res.headers) MHD_add_response_header(response, h.first.c_str(), h.second.c_str());
+  enum MHD_Result queued = MHD_queue_response(call->mhd, static_cast<unsigned>(res.status), response);
+  MHD_destroy_response(response);
+  call->queued = true;
+  call->status = res.status;
+  setDeadline(call->conn, BoardAnswerSeconds);
+  return queued;
+}
+
+void refuse(Call* call, int status) {
+  call->res = Response();
+  server.settings.error(call->req, call->res, status);
+  call->answered = true;
+}
+
+// ---- the upload threads ----
+
+void uploadThread() {
+  std::unique_lock<std::mutex> lock(server.mutex);
+  for (;;) {
+    server.changed.wait(lock, [] { return server.stopping || !server.tasks.empty(); });
+    if (server.tasks.empty()) return;
+    Call* call = server.tasks.front();
+    server.tasks.pop_front();
+    bool stopping = server.stopping;
+    lock.unlock();
+    if (stopping) {
+      refuse(call, 503);
+    } else {
+      call->route->run(call->req, call->res);
+      call->answered = true;
+    }
+    releaseSlot(call);
+    MHD_resume_connection(call->mhd);
+    lock.lock();
+    server.inHand--;
+    server.changed.notify_all();
+  }
+}
+
+// ---- the callbacks libmicrohttpd calls, all on its polling threads ----
+
+enum MHD_Result admitPeer(void*, const struct sockaddr* addr, socklen_t) {
+  Address peer;
+  if (!fromSockaddr(addr, peer)) return MHD_NO;
+  bool trusted = false;
+  for (const Cidr& c : server.trusted) trusted = trusted || inCidr(peer, c);
+  std::lock_guard<std::mutex> lock(server.mutex);
+  if (server.stopping) return MHD_NO;
+  // Counted here, not when the connection starts: the polling threads accept at once, and a
+  // count made later would let a burst past the limit. (libmicrohttpd drops a connection after
+  // this only when it has no memory for it; that one stays counted.)
+  int& open = server.perPeer[addressText(peer)];
+  if (!trusted && open >= BoardConnectionsPerAddress) return MHD_NO;
+  open++;
+  return MHD_YES;
+}
+
+void connectionChanged(void*, struct MHD_Connection* connection, void** socketContext,
+                       enum MHD_ConnectionNotificationCode code) {
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    Conn* conn = new Conn;
+    const union MHD_ConnectionInfo* fd =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const union MHD_ConnectionInfo* addr =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    conn->fd = fd ? fd->connect_fd : -1;
+    if (addr) fromSockaddr(addr->client_addr, conn->peer);
+    conn->peerText = addressText(conn->peer);
+    for (const Cidr& c : server.trusted) conn->trustedPeer = conn->trustedPeer || inCidr(conn->peer, c);
+    Cidr four, six;
+    parseCidr("127.0.0.0/8", four);
+    parseCidr("::1/128", six);
+    conn->loopback = inCidr(conn->peer, four) || inCidr(conn->peer, six);
+    conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.conns.insert(conn);
+    *socketContext = conn;
+  } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    Conn* conn = static_cast<Conn*>(*socketContext);
+    if (!conn) return;
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.conns.erase(conn);
+    if (--server.perPeer[conn->peerText] <= 0) server.perPeer.erase(conn->peerText);
+    delete conn;
+    *socketContext = nullptr;
+  }
+}
+
+void* requestStarted(void*, const char* uri, struct MHD_Connection* connection) {
+  Call* call = new Call;
+  call->rawUri = uri ? uri : "";
+  call->start = Clock::now();
+  call->mhd = connection;
+  const union MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  call->conn = info ? static_cast<Conn*>(info->socket_context) : nullptr;
+  return call;
+}
+
+void requestEnded(void*, struct MHD_Connection*, void** requestContext,
+                  enum MHD_RequestTerminationCode code) {
+  Call* call = static_cast<Call*>(*requestContext);
+  if (!call) return;
+  *requestContext = nullptr;
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - call->start).count();
+  {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    if (call->holdsSlot) server.uploading.erase(call->req.clientKey);  // cut before its answer
+    std::string route = call->route ? call->route->name : "other";
+    server.counts[{route, call->status}]++;
+    if (call->conn) {
+      call->conn->timed = true;
+      call->conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+    }
+  }
+  if (server.accessLog && call->headDone) {
+    std::string line = utcNow() + " " + (call->req.remote_addr.empty() ? "-" : call->req.remote_addr) +
+                       " " + loggable(call->req.method) + " " + loggable(call->rawUri) + " " +
+                       std::to_string(call->status) + " " + std::to_string(call->bytes) + " " +
+                       std::to_string(ms).substr(0, std::to_string(ms).find('.') + 2) + "ms" +
+                       (code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "" : " cut") + "\n";
+    std::lock_guard<std::mutex> lock(server.logMutex);
+    fputs(line.c_str(), server.accessLog);
+    fflush(server.accessLog);
+  }
+  delete call;
+}
+
+// The head: everything that can refuse a request before a byte of its body is read.
+int checkHead(Call* call, const char* method) {
+  Request& req = call->req;
+  std::string raw = call->rawUri;
+  size_t question = raw.find('?');
+  if (raw.find('#') < question) return 400;
+  if (question != std::string::npos) parseQuery(raw.substr(question + 1), req.params);
+  if (!decodePath(raw.substr(0, question), req.path)) return 400;
+  // Two lengths, or a length beside chunks, is a request two readers may split differently.
+  std::string length;
+  int lengths = 0;
+  bool chunked = false;
+  for (const auto& h : req.headers) {
+    if (h.first.find('\0') != std::string::npos || h.second.find('\0') != std::string::npos) return 400;
+    if (sameName(h.first, "Content-Length")) {
+      if (lengths++ && h.second != length) return 400;
+      length = h.second;
+    }
+    if (sameName(h.first, "Transfer-Encoding")) chunked = true;
+  }
+  if (lengths && chunked) return 400;
+  if (lengths && (length.empty() || length.size() > 19 ||
+                  length.find_first_not_of("0123456789") != std::string::npos))
+    return 400;
+  std::string asked = req.method == "HEAD" ? "GET" : req.method;
+  bool pathKnown = false;
+  for (const HttpRoute& route : server.routes) {
+    std::smatch match;
+    if (!std::regex_match(req.path, match, route.path)) continue;
+    pathKnown = true;
+    if (route.method != asked) continue;
+    call->route = &route;
+    for (const auto& m : match) req.matches.push_back(m.str());
+    break;
+  }
+  (void)method;
+  if (!call->route) return pathKnown ? 405 : 404;
+  if (lengths && std::stoull(length) > call->route->bodyMost) return 413;
+  if (call->route->admit && !call->route->admit(req, call->res)) {
+    call->answered = true;
+    return 0;
+  }
+  if (call->route->upload) {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    if (!server.uploading.insert(req.clientKey).second) return 429;
+    call->holdsSlot = true;
+  }
+  return 0;
+}
+
+enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const char*,
+                              const char* method, const char*, const char* uploadData,
+                              size_t* uploadSize, void** requestContext) {
+  Call* call = static_cast<Call*>(*requestContext);
+  if (!call) return MHD_NO;
+  call->mhd = connection;
+  if (!call->headDone) {
+    call->req.method = method;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &call->req.headers);
+    if (call->conn) findClient(call);
+    if (call->conn) setDeadline(call->conn, BoardBodySeconds);
+    int status = checkHead(call, method);
+    if (status) refuse(call, status);
+    call->headDone = true;
+    if (call->answered) return sendAnswer(call);
+    return MHD_YES;
+  }
+  if (*uploadSize) {
+    if (call->answered || call->queued) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (call->req.body.size() + *uploadSize > call->route->bodyMost) {
+      refuse(call, 413);
+      *uploadSize = 0;
+      return sendAnswer(call);
+    }
+    call->req.body.append(uploadData, *uploadSize);
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  if (call->queued) return MHD_YES;
+  if (call->answered) return sendAnswer(call);
+  if (call->route->upload) {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    if (server.stopping || server.inHand >= server.settings.uploadThreads) {
+      refuse(call, 503);
+    } else {
+      server.inHand++;
+      call->conn->timed = false;  // its play is bounded by the verification's own limits
+      call->suspended = true;
+      MHD_suspend_connection(connection);
+      server.tasks.push_back(call);
+      server.changed.notify_all();
+      return MHD_YES;
+    }
+  } else {
+    call->route->run(call->req, call->res);
+    call->answered = true;
+  }
+  return sendAnswer(call);
+}
+
+void logFromLibrary(void*, const char* format, va_list args) {
+  char text[512];
+  vsnprintf(text, sizeof text, format, args);
+  std::string line = text;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  logLine("libmicrohttpd: " + line);
+}
+
+}  // namespace
+
+bool Request::has_header(const std::string& name) const {
+  for (const auto& h : headers)
+    if (sameName(h.first, name)) return true;
+  return false;
+}
+
+std::string Request::get_header_value(const std::string& name) const {
+  for (const auto& h : headers)
+    if (sameName(h.first, name)) return h.second;
+  return "";
+}
+
+std::string Request::get_param_value(const std::string& name) const {
+  for (const auto& p : params)
+    if (p.first == name) return p.second;
+  return "";
+}
+
+void Response::set_content(const std::string& text, const std::string& type) {
+  body = text;
+  set_header("Content-Type", type);
+}
+
+void Response::set_header(const std::string& name, const std::string& value) {
+  for (auto& h : headers) {
+    if (sameName(h.first, name)) {
+      h.second = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+bool Response::has_header(const std::string& name) const {
+  for (const auto& h : headers)
+    if (sameName(h.first, name)) return true;
+  return false;
+}
+
+std::string Response::get_header_value(const std::string& name) const {
+  for (const auto& h : headers)
+    if (sameName(h.first, name)) return h.second;
+  return "";
+}
+
+void Response::set_redirect(const std::string& to) {
+  status = 302;
+  set_header("Location", to);
+}
+
+bool httpCidrsValid(const std::string& list, std::vector<std::string>& out) {
+  out.clear();
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    std::string one = list.substr(at, end - at);
+    Cidr c;
+    if (!parseCidr(one, c)) return false;
+    out.push_back(one);
+    at = end + 1;
+  }
+  return !out.empty();
+}
+
+void logLine(const std::string& text) {
+  std::string line = utcNow() + " quillbrine-board: " + text + "\n";
+  std::lock_guard<std::mutex> lock(server.logMutex);
+  fputs(line.c_str(), stderr);
+  fflush(stderr);
+}
+
+bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int& port,
+               std::string& fault) {
+  server.settings = settings;
+  server.routes = std::move(routes);
+  for (const std::string& text : settings.trustedProxies) {
+    Cidr c;
+    if (!parseCidr(text, c)) {
+      fault = "not an address or CIDR: " + text;
+      return false;
+    }
+    server.trusted.push_back(c);
+  }
+  if (settings.accessLog == "-") {
+    server.accessLog = stdout;
+  } else if (!settings.accessLog.empty()) {
+    server.accessLog = fopen(settings.accessLog.c_str(), "ae");
+    if (!server.accessLog) {
+      fault = "cannot open the access log " + settings.accessLog + " (" + strerror(errno) + ")";
+      return false;
+    }
+  }
+  // Every connection is a descriptor: take all the system allows this process.
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  struct sockaddr_storage where = {};
+  socklen_t whereSize = 0;
+  Address probe;
+  bool six = settings.host.find(':') != std::string::npos;
+  if (six) {
+    auto* a = reinterpret_cast<struct sockaddr_in6*>(&where);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(static_cast<uint16_t>(settings.port));
+    if (inet_pton(AF_INET6, settings.host.c_str(), &a->sin6_addr) != 1) {
+      fault = "not a numeric address: " + settings.host;
+      return false;
+    }
+    whereSize = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<struct sockaddr_in*>(&where);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(static_cast<uint16_t>(settings.port));
+    if (!parseAddress(settings.host, probe) || inet_pton(AF_INET, settings.host.c_str(), &a->sin_addr) != 1) {
+      fault = "not a numeric address: " + settings.host;
+      return false;
+    }
+    whereSize = sizeof *a;
+  }
+  int fd = socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int on = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (fd >= 0 && six) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr*>(&where), whereSize) != 0 ||
+      listen(fd, BoardListenBacklog) != 0) {
+    fault = std::string("cannot listen there (") + strerror(errno) + ")";
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  socklen_t size = sizeof where;
+  getsockname(fd, reinterpret_cast<struct sockaddr*>(&where), &size);
+  port = ntohs(six ? reinterpret_cast<struct sockaddr_in6*>(&where)->sin6_port
+                   : reinterpret_cast<struct sockaddr_in*>(&where)->sin_port);
+  server.listenFd = fd;
+
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+                   MHD_USE_ERROR_LOG | (six ? MHD_USE_IPv6 : 0);
+  server.daemon = MHD_start_daemon(
+      flags, 0, admitPeer, nullptr, answerRequest, nullptr,
+      MHD_OPTION_EXTERNAL_LOGGER, logFromLibrary, nullptr,
+      MHD_OPTION_LISTEN_SOCKET, fd,
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(BoardPollingThreads),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(BoardConnectionsMost),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(BoardIdleSeconds),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardHeadBytesMost + 4096),
+      MHD_OPTION_URI_LOG_CALLBACK, requestStarted, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, requestEnded, nullptr,
+      MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, nullptr,
+      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      MHD_OPTION_END);
+  if (!server.daemon) {
+    fault = "the HTTP server would not start";
+    close(fd);
+    server.listenFd = -1;
+    return false;
+  }
+  server.threads.emplace_back(watchdog);
+  for (int i = 0; i < settings.uploadThreads; i++) server.threads.emplace_back(uploadThread);
+  return true;
+}
+
+void httpStop() {
+  {
+    std::unique_lock<std::mutex> lock(server.mutex);
+    server.stopping = true;
+    server.changed.notify_all();
+    // Uploads in hand are answered (their verifications are being stopped too).
+    server.changed.wait_for(lock, std::chrono::seconds(BoardStopSeconds),
+                            [] { return server.inHand == 0; });
+  }
+  // A moment for the answers just queued to go out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  MHD_stop_daemon(server.daemon);
+  server.daemon = nullptr;
+  for (std::thread& t : server.threads) t.join();
+  server.threads.clear();
+  close(server.listenFd);
+  if (server.accessLog && server.accessLog != stdout) fclose(server.accessLog);
+  server.accessLog = nullptr;
+}
+
+std::string httpRequestCounts() {
+  std::lock_guard<std::mutex> lock(server.mutex);
+  std::string out, uploads;
+  for (const auto& entry : server.counts) {
+    std::string route;
+    for (char ch : entry.first.first) route += ch == '\\' || ch == '"' ? std::string("\\") + ch : std::string(1, ch);
+    std::string tail = "status=\"" + std::to_string(entry.first.second) + "\"} " +
+                       std::to_string(entry.second) + "\n";
+    out += "quillbrine_board_requests_total{route=\"" + route + "\"," + tail;
+    for (const HttpRoute& r : server.routes)
+      if (r.upload && r.name == entry.first.first) uploads += "quillbrine_board_uploads_total{" + tail;
+  }
+  return out + "# TYPE quillbrine_board_uploads_total counter\n" + uploads;
+}
+
+int httpUploadsInHand() {
+  std::lock_guard<std::mutex> lock(server.mutex);
+  return server.inHand;
+}

@@ -1,0 +1,75 @@
+// http.h: the board's HTTP plumbing on GNU libmicrohttpd: requests and answers as the handlers
+// see them, and one server that bounds every connection in time, size and number.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Request {
+  std::string method;
+  std::string path;        // percent-decoded, without the query
+  std::string remote_addr;  // the client: the peer, or the last untrusted X-Forwarded-For hop
+  std::string clientKey;   // what the per-address limits count: the address, an IPv6 one's /64
+  bool loopbackPeer = false;  // the TCP peer is this machine
+  std::vector<std::string> matches;  // the route's whole match, then its groups
+  std::vector<std::pair<std::string, std::string>> params;   // the query, decoded
+  std::vector<std::pair<std::string, std::string>> headers;  // names as sent
+  std::string body;
+
+  bool has_header(const std::string& name) const;
+  std::string get_header_value(const std::string& name) const;  // the first, or ""
+  std::string get_param_value(const std::string& name) const;   // the first, or ""
+};
+
+struct Response {
+  int status = 200;
+  std::string body;
+  std::string file;  // when set, the answer is this file's bytes (body is ignored)
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  void set_content(const std::string& text, const std::string& type);
+  void set_header(const std::string& name, const std::string& value);
+  bool has_header(const std::string& name) const;
+  std::string get_header_value(const std::string& name) const;
+  void set_redirect(const std::string& to);
+};
+
+struct HttpRoute {
+  std::string name;    // for the metrics: the route's pattern
+  std::string method;  // GET or POST (GET routes answer HEAD too)
+  std::regex path;     // of the whole decoded path
+  bool upload;         // played by an upload worker; one at a time per client address
+  size_t bodyMost;     // bytes of body it takes (413 past it, before any is read)
+  // Called once the head is in, before any body is read: false with res filled refuses it.
+  std::function<bool(const Request&, Response&)> admit;
+  std::function<void(const Request&, Response&)> run;
+};
+
+struct HttpSettings {
+  std::string host;  // a numeric address; IPv6 without brackets
+  int port = 0;      // 0: a free one
+  int uploadThreads = 1;  // uploads handled at once (the rest answered 503 when all are taken)
+  std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed
+  std::string accessLog;  // a file, "-" for stdout, "" for none
+  // Fills an error answer the server makes itself (400, 404, 405, 413, 429, 503).
+  std::function<void(const Request&, Response&, int status)> error;
+  // Adds the headers every answer carries; called on every answer before it is sent.
+  std::function<void(const Request&, Response&)> decorate;
+};
+
+// Parses a CIDR list ("10.0.0.0/8,::1"); false on a malformed entry.
+bool httpCidrsValid(const std::string& list, std::vector<std::string>& out);
+// Starts listening with its own threads; the port it bound in port. False with the reason.
+bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int& port,
+               std::string& fault);
+// Stops taking connections, answers what is in hand within a few seconds, and ends.
+void httpStop();
+// Requests answered so far by route pattern and status, for the metrics.
+std::string httpRequestCounts();
+// Uploads waiting for an upload thread or played now.
+int httpUploadsInHand();
+// A line for the log with the UTC time in front, to stderr.
+void logLine(const std::string& text);

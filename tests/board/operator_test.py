@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+# operator_test.py: the board as its operator runs it: --backup of a running board restores
+# every run, a file copied without its write-ahead log is refused, /healthz, /metrics only on
+# loopback, the access log, the days listed 30 a page, and nothing left behind by a kill -9 (no runner, no scratch folder
+# once the next server starts).
+# Usage: operator_test.py BOARD_BINARY
+import os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
+from boardlib import Board, Checks, STAND_IN, replay
+
+BINARY = os.path.abspath(sys.argv[1])
+TODAY = "2026-12-15"
+work = tempfile.mkdtemp(prefix="board-operator-")
+c = Checks()
+
+
+def board(path, *args):
+    return Board(BINARY, "sqlite:" + path, "--verifier", STAND_IN, "--today", TODAY,
+                 "--scratch", work, "--uploads-per-minute", "100000", "--upload-burst", "100000",
+                 *args)
+
+
+def backups():
+    path = os.path.join(work, "live.sqlite")
+    b = board(path)
+    try:
+        golds = {}
+        for i in range(20):
+            s, h, j = b.post("Bak%d" % i, replay("daily:" + TODAY, gold=i * 10, seed=100 + i))
+            if c.equal(s, 201, "run %d stored" % i):
+                golds[j["id"]] = i * 10
+        # The runs are in the write-ahead log: a copy of the main file alone has none of them,
+        # and beside it a log that is not its own.
+        copy = os.path.join(work, "copied.sqlite")
+        shutil.copy(path, copy)
+        with open(copy + "-wal", "wb") as f:
+            f.write(b"\x37\x7f\x06\x82" + b"\0" * 4092)
+        r = subprocess.run([BINARY, "--database", "sqlite:" + copy, "--listen", "127.0.0.1:0",
+                            "--verifier", STAND_IN], capture_output=True, text=True, timeout=60)
+        c.check(r.returncode == 2 and "--backup" in r.stderr and len(r.stderr.splitlines()) == 1,
+                "a main file without its runs beside a log refused: %r" % r.stderr)
+        # --backup while the board runs and takes more runs.
+        saved = os.path.join(work, "saved.sqlite")
+        more = threading.Thread(target=lambda: [b.post("More%d" % k, replay("daily:" + TODAY, seed=900 + k),
+                                                       source="127.0.0.2") for k in range(5)])
+        more.start()
+        r = subprocess.run([BINARY, "--database", "sqlite:" + path, "--backup", saved],
+                           capture_output=True, text=True, timeout=60)
+        more.join()
+        c.equal(r.returncode, 0, "--backup status: %r" % r.stderr)
+        r = subprocess.run([BINARY, "--database", "sqlite:" + path, "--backup", saved],
+                           capture_output=True, text=True, timeout=60)
+        c.equal(r.returncode, 2, "--backup onto a file that is there")
+    finally:
+        b.stop()
+    restored = board(saved)
+    try:
+        for i, gold in golds.items():
+            s, h, j = restored.json("GET", "/api/runs/%d" % i)
+            c.check(s == 200 and j["gold"] == gold, "run %d restored from the backup: %r" % (i, s))
+        with sqlite3.connect(saved) as db:
+            c.equal(db.execute("PRAGMA integrity_check").fetchone()[0], "ok", "the backup is whole")
+    finally:
+        restored.stop()
+
+
+def health_metrics_log():
+    log = os.path.join(work, "access.log")
+    b = board(os.path.join(work, "ops.sqlite"), "--access-log", log)
+    try:
+        c.equal(b.json("GET", "/healthz")[0:3:2], (200, {"ok": True}), "/healthz")
+        b.post("Met", replay("daily:" + TODAY, seed=5))
+        b.post("Junk", b"junk")
+        s, h, data = b.request("GET", "/metrics")
+        text = data.decode()
+        c.check(s == 200 and 'quillbrine_board_uploads_total{status="201"} 1' in text and
+                'quillbrine_board_uploads_total{status="400"} 1' in text and
+                "quillbrine_board_verification_seconds_count 1" in text and
+                'quillbrine_board_requests_total{route="/healthz",status="200"} 1' in text,
+                "/metrics: %s" % text[:400])
+        c.equal(b.request("GET", "/metrics", headers={"X-Forwarded-For": "203.0.113.5"})[0], 404,
+                "/metrics through a proxy")
+    finally:
+        b.stop()
+    lines = open(log).read().splitlines()
+    pattern = r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 (GET|POST) \S+ \d{3} \d+ [\d.]+ms$"
+    c.check(len(lines) == 5 and all(re.match(pattern, l) for l in lines),
+            "one access-log line per request: %r" % lines)
+    c.check(len(lines) > 1 and "POST /api/runs?name=Met 201" in lines[1], "an upload's line: %r" % lines[1:2])
+
+
+def nothing_left_after_kill():
+    path = os.path.join(work, "kill.sqlite")
+    b = board(path, "--verify-wall", "60")
+    def hang():
+        try:
+            b.post("Hang", replay("hang"))
+        except OSError:
+            pass  # the server is killed under it
+
+    t = threading.Thread(target=hang)
+    t.start()
+    time.sleep(1.5)
+    runners = []
+    for task in os.listdir("/proc/%d/task" % b.proc.pid):
+        with open("/proc/%d/task/%s/children" % (b.proc.pid, task)) as f:
+            runners += [int(p) for p in f.read().split()]
+    c.check(runners, "a runner playing")
+    b.proc.kill()
+    b.proc.wait()
+    t.join()
+    time.sleep(0.5)
+    alive = [p for p in runners if os.path.exists("/proc/%d" % p) and
+             open("/proc/%d/stat" % p).read().split()[2] != "Z"]
+    c.equal(alive, [], "no runner outlives a killed server")
+    left = [n for n in os.listdir(work) if n.startswith("quillbrine-board-")]
+    c.equal(len(left), 1, "the killed server's scratch folder is there until the next starts")
+    b.proc.stdout.close()
+    b.proc.stderr.close()
+    nxt = board(path)
+    try:
+        now = [n for n in os.listdir(work) if n.startswith("quillbrine-board-")]
+        c.check(left[0] not in now and len(now) == 1, "the next server removed it: %r" % now)
+    finally:
+        nxt.stop()
+
+
+def days_pages():
+    path = os.path.join(work, "days.sqlite")
+    board(path).stop()  # made and migrated by the board
+    with sqlite3.connect(path) as db:
+        db.execute("INSERT INTO names (name_key, name, token_hash, created) VALUES ('d', 'D', ?, 0)",
+                   ("0" * 64,))
+        db.executemany("INSERT INTO runs (digest, day, name_key, gold, frames, hash, version, "
+                       "received, bytes) VALUES (?, ?, 'd', 1, 4000, '0', 'x', 0, x'00')",
+                       [("%064x" % i, "2026-%02d-%02d" % (1 + i // 28, 1 + i % 28)) for i in range(35)])
+    b = board(path)
+    try:
+        s, h, page = b.request("GET", "/")
+        listed = re.findall(rb'href="/days/(\d{4}-\d\d-\d\d)"', page)
+        c.check(len(listed) == 30 and listed[0] == b"2026-02-07" and b'href="/days?page=2"' in page,
+                "the last 30 days on a day's page, then a link: %d %r" % (len(listed), listed[:1]))
+        s, h, page = b.request("GET", "/days?page=2")
+        listed = re.findall(rb'href="/days/(\d{4}-\d\d-\d\d)"', page)
+        c.check(s == 200 and len(listed) == 5 and listed[-1] == b"2026-01-01" and
+                b"page=3" not in page and b'href="/days?page=1"' in page,
+                "the second page of days: %d %r" % (s, listed))
+        for bad in ("/days?page=3", "/days?page=0", "/days?page=x"):
+            c.equal(b.request("GET", bad)[0], 404, bad)
+    finally:
+        b.stop()
+
+
+try:
+    for test in (backups, health_metrics_log, nothing_left_after_kill, days_pages):
+        start = time.time()
+        test()
+        print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+print("operator_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
+sys.exit(1 if c.failed else 0)
