@@ -168,7 +168,10 @@ struct Server {
   std::unordered_set<std::string> uploading;     // client keys with an upload in hand
   std::map<std::pair<std::string, int>, uint64_t> counts;
   std::deque<Call*> tasks;
-  int inHand = 0;  // uploads queued or played
+  int inHand = 0;   // uploads queued or played, until their connection is resumed
+  int playing = 0;  // of those, the ones still holding an upload thread: a thread counts as
+                    // free before its answer goes out, so a client that sends again at once
+                    // is not told every worker is busy
   std::vector<std::thread> threads;
 
   std::mutex logMutex;
@@ -394,6 +397,9 @@ void uploadThread() {
       call->answered = true;
     }
     releaseSlot(call);
+    lock.lock();
+    server.playing--;
+    lock.unlock();
     MHD_resume_connection(call->mhd);
     lock.lock();
     server.inHand--;
@@ -574,10 +580,11 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
   if (call->answered) return sendAnswer(call);
   if (call->route->upload) {
     std::lock_guard<std::mutex> lock(server.mutex);
-    if (server.stopping || server.inHand >= server.settings.uploadThreads) {
+    if (server.stopping || server.playing >= server.settings.uploadThreads) {
       refuse(call, 503);
     } else {
       server.inHand++;
+      server.playing++;
       call->conn->timed = false;  // its play is bounded by the verification's own limits
       call->suspended = true;
       MHD_suspend_connection(connection);
