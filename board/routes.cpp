@@ -457,6 +457,7 @@ void getHealth(const Request&, Response& res) {
   RunRecord run;
   std::string fault;
   StoreResult r = board.ops->run(board.store, 0, run, fault);
+  if (!board.ops->whole(board.store)) r = StoreResult::Failed;
   if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, "{\"ok\": true}\n");
   json(res, 503, "{\"ok\": false}\n");
 }

@@ -303,4 +303,5 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
 }  // namespace
 
 const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
-                                day,          rank,      days,       run,       runBytes};
+                                day,          rank,      days,       run,       runBytes,
+                                [](Store*) { return true; }};
