@@ -466,11 +466,7 @@ void getHealth(const Request&, Response& res) {
 void getMetrics(const Request& req, Response& res) {
   if (!req.loopbackPeer || req.has_header("X-Forwarded-For") || req.has_header("Forwarded"))
     return error(res, 404, "There is nothing here.");
-  std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
-  out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
-         std::to_string(httpUploadsInHand()) + "\n";
-  out += verifyMetrics();
-  res.set_content(out, "text/plain; version=0.0.4; charset=utf-8");
+  res.set_content(boardMetrics(), "text/plain; version=0.0.4; charset=utf-8");
   res.set_header("Cache-Control", "no-store");
 }
 
@@ -597,4 +593,33 @@ void boardError(const Request& req, Response& res, int status) {
       : status == 503 ? "Every worker is busy; send it again shortly."
                       : "The request cannot be answered.";
   error(res, status, sentence, status == 503 ? BoardBusyRetrySeconds : 0);
+}
+
+std::string boardMetrics() {
+  // Counting a year of runs reads an index: the count is kept a few seconds.
+  static std::mutex mutex;
+  static int64_t runs = -1;
+  static std::chrono::steady_clock::time_point counted;
+  int64_t stored;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (runs < 0 || now - counted >= std::chrono::seconds(BoardRunsCountSeconds)) {
+      std::string fault;
+      int64_t n = 0;
+      if (board.ops->runsStored(board.store, n, fault) == StoreResult::Ok) {
+        runs = n;
+        counted = now;
+      }
+    }
+    stored = runs;
+  }
+  std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
+  out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
+         std::to_string(httpUploadsInHand()) + "\n";
+  if (stored >= 0)
+    out += "# TYPE quillbrine_board_runs_stored gauge\nquillbrine_board_runs_stored " +
+           std::to_string(stored) + "\n";
+  out += verifyMetrics();
+  return out;
 }

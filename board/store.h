@@ -66,6 +66,8 @@ struct StoreOps {
   StoreResult (*days)(Store*, std::vector<DayCount>& days, std::string& fault);
   StoreResult (*run)(Store*, int64_t id, RunRecord& run, std::string& fault);
   StoreResult (*runBytes)(Store*, int64_t id, std::vector<uint8_t>& bytes, std::string& fault);
+  // Runs stored in all.
+  StoreResult (*runsStored)(Store*, int64_t& count, std::string& fault);
   // False once a check made while serving found the database damaged (it then writes nothing).
   bool (*whole)(Store*);
 };

@@ -300,8 +300,17 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
   return StoreResult::Ok;
 }
 
+StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(PQexec(c.conn, "SELECT COUNT(*) FROM runs"));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  count = strtoll(PQgetvalue(r.res, 0, 0), nullptr, 10);
+  return StoreResult::Ok;
+}
+
 }  // namespace
 
 const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
                                 day,          rank,      days,       run,       runBytes,
-                                [](Store*) { return true; }};
+                                runsStored,   [](Store*) { return true; }};

@@ -393,7 +393,17 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
   return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
 }
 
+StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT COUNT(*) FROM runs");
+  int code = sqlite3_step(s.stmt);
+  if (code != SQLITE_ROW) return failure(c.db, code, fault);
+  count = sqlite3_column_int64(s.stmt, 0);
+  return StoreResult::Ok;
+}
+
 }  // namespace
 
 const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
-                              day,      rank,      days,       run,       runBytes, whole};
+                              day,      rank,      days,       run,       runBytes, runsStored, whole};

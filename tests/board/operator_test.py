@@ -66,8 +66,11 @@ def backups():
 
 def health_metrics_log():
     log = os.path.join(work, "access.log")
-    b = board(os.path.join(work, "ops.sqlite"), "--access-log", log)
+    b = board(os.path.join(work, "ops.sqlite"), "--access-log", log, "--metrics-listen",
+              "127.0.0.3:0")
     try:
+        metrics_port = int(re.search(r"metrics on http://127\.0\.0\.3:(\d+)/metrics",
+                                     b.proc.stdout.readline()).group(1))
         c.equal(b.json("GET", "/healthz")[0:3:2], (200, {"ok": True}), "/healthz")
         b.post("Met", replay("daily:" + TODAY, seed=5))
         b.post("Junk", b"junk")
@@ -80,6 +83,17 @@ def health_metrics_log():
                 "/metrics: %s" % text[:400])
         c.equal(b.request("GET", "/metrics", headers={"X-Forwarded-For": "203.0.113.5"})[0], 404,
                 "/metrics through a proxy")
+        c.check("quillbrine_board_runs_stored 1\n" in text, "runs stored: %s" % text[-400:])
+        # The metrics listener answers whoever reaches it, and only /metrics.
+        import http.client
+        for path, want in (("/metrics", 200), ("/", 404), ("/healthz", 404)):
+            conn = http.client.HTTPConnection("127.0.0.3", metrics_port, timeout=30)
+            conn.request("GET", path, headers={"X-Forwarded-For": "203.0.113.5"})
+            r = conn.getresponse()
+            data = r.read().decode()
+            conn.close()
+            c.check(r.status == want and (want != 200 or "quillbrine_board_runs_stored 1" in data),
+                    "%s on the metrics listener: %d %s" % (path, r.status, data[:200]))
     finally:
         b.stop()
     lines = open(log).read().splitlines()
