@@ -528,6 +528,21 @@ const Route routes[] = {
     {"GET", "/metrics", false, 0, getMetrics},
 };
 
+// The upload rate: in the database when every server of it shares one count, else this
+// server's own; a database that does not answer leaves this server's count to judge.
+bool sharedRate(const std::string& clientKey, int& retryAfter) {
+  if (board.ops->takeUpload) {
+    bool taken = false;
+    std::string fault;
+    if (board.ops->takeUpload(board.store, clientKey, board.config.uploadsPerMinute / 60.0,
+                              board.config.uploadBurst, taken, retryAfter, fault) ==
+        StoreResult::Ok)
+      return taken;
+    logLine("the shared upload rate is not counted (" + fault + "); this server counts alone");
+  }
+  return guardRate(clientKey, retryAfter);
+}
+
 // A browser says where a request comes from: another site's page may not upload through its
 // visitors (a program sends neither header). The site is the one the request was sent to.
 bool crossSite(const Request& req) {
@@ -565,7 +580,7 @@ std::vector<HttpRoute> boardRoutes() {
           return false;
         }
         int retryAfter = 0;
-        if (guardRate(req.clientKey, retryAfter)) return true;
+        if (sharedRate(req.clientKey, retryAfter)) return true;
         error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
         return false;
       };

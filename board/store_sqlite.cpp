@@ -406,4 +406,5 @@ StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
 }  // namespace
 
 const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
-                              day,      rank,      days,       run,       runBytes, runsStored, whole};
+                              day,      rank,      days,       run,       runBytes, runsStored, nullptr,
+                              whole};
