@@ -81,10 +81,10 @@ try:
             struct.pack_into("<H", out, change, swapped)
         return bytes(out)
 
-    # More uploads than one address may send at once by default, each answered before the next.
+    # More uploads than the default rate lets one address send in a burst.
     board = Board(board_bin, "sqlite:" + os.path.join(work, "board.sqlite"), "--verifier",
-                  headless, "--today", DAY, "--scratch", work, "--uploads-per-minute", "1000",
-                  "--upload-burst", "100", env=env)
+                  headless, "--today", DAY, "--scratch", work, "--uploads-per-minute", "100000",
+                  "--upload-burst", "100000", env=env)
     try:
         ordinary = open(os.path.join(replays, "short-loss.qbr"), "rb").read()
         end = played["frames"] - 1
