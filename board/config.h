@@ -15,6 +15,7 @@ struct BoardConfig {
   int uploadBurst = 6;        // --upload-burst N: uploads one address may send at once after a rest
   std::vector<std::string> trustProxies;  // --trust-proxy CIDR[,CIDR...]: X-Forwarded-For believed from these
   std::string accessLog;      // --access-log FILE|-: one line per request
+  std::string metricsListen;  // --metrics-listen ADDR:PORT: a second listener for GET /metrics
   // ---- test and operator options, not for players ----
   std::string verifier;       // --verifier PATH: the headless runner (default: the build's own)
   std::string today;          // --today YYYY-MM-DD: the server's 'today' (tests with old replays)
@@ -32,7 +33,8 @@ constexpr size_t BoardDaysShown = 30;                   // days listed on a page
 constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
 constexpr size_t BoardNameMost = 16;                    // characters of a name
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
-constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
+constexpr int BoardFullRetrySeconds = 60;
+constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of runs is kept this long               // Retry-After of a 503 when storage is full
 // Connections: every one is bounded in time and size, and no client holds many.
 constexpr int BoardHeadSeconds = 10;      // a request's whole head (from the connection or the last answer)
 constexpr int BoardBodySeconds = 10;      // a request's whole body, from the end of its head

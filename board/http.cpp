@@ -159,6 +159,9 @@ struct Server {
   std::vector<Cidr> trusted;
   struct MHD_Daemon* daemon = nullptr;
   int listenFd = -1;
+  struct MHD_Daemon* metricsDaemon = nullptr;
+  int metricsFd = -1;
+  int metricsPort = -1;
 
   std::mutex mutex;  // everything below
   std::condition_variable changed;
@@ -681,6 +684,77 @@ void logLine(const std::string& text) {
   fflush(stderr);
 }
 
+namespace {
+
+// A listening socket on a numeric address (IPv6 only when the address is); the port bound.
+bool listenOn(const std::string& host, int wanted, int& fd, int& port, std::string& fault) {
+  struct sockaddr_storage where = {};
+  socklen_t whereSize = 0;
+  bool six = host.find(':') != std::string::npos;
+  if (six) {
+    auto* a = reinterpret_cast<struct sockaddr_in6*>(&where);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(static_cast<uint16_t>(wanted));
+    if (inet_pton(AF_INET6, host.c_str(), &a->sin6_addr) != 1) {
+      fault = "not a numeric address: " + host;
+      return false;
+    }
+    whereSize = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<struct sockaddr_in*>(&where);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(static_cast<uint16_t>(wanted));
+    if (inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1) {
+      fault = "not a numeric address: " + host;
+      return false;
+    }
+    whereSize = sizeof *a;
+  }
+  fd = socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int on = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (fd >= 0 && six) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr*>(&where), whereSize) != 0 ||
+      listen(fd, BoardListenBacklog) != 0) {
+    fault = std::string("cannot listen there (") + strerror(errno) + ")";
+    if (fd >= 0) close(fd);
+    fd = -1;
+    return false;
+  }
+  socklen_t size = sizeof where;
+  getsockname(fd, reinterpret_cast<struct sockaddr*>(&where), &size);
+  port = ntohs(six ? reinterpret_cast<struct sockaddr_in6*>(&where)->sin6_port
+                   : reinterpret_cast<struct sockaddr_in*>(&where)->sin_port);
+  return true;
+}
+
+// The metrics listener's one answer: GET (or HEAD) /metrics; 404 for anything else.
+enum MHD_Result answerMetrics(void*, struct MHD_Connection* connection, const char* url,
+                         const char* method, const char*, const char*, size_t* uploadSize,
+                         void** state) {
+  if (!*state) {  // the head is in: answer once the body (if any) is read
+    *state = connection;
+    return MHD_YES;
+  }
+  if (*uploadSize) {
+    *uploadSize = 0;  // a body is not wanted; it is read and dropped
+    return MHD_YES;
+  }
+  bool get = strcmp(method, "GET") == 0 || strcmp(method, "HEAD") == 0;
+  bool found = get && strcmp(url, "/metrics") == 0;
+  std::string body = found ? server.settings.metrics() : "There is nothing here.\n";
+  struct MHD_Response* res = MHD_create_response_from_buffer(body.size(), body.data(),
+                                                              MHD_RESPMEM_MUST_COPY);
+  MHD_add_response_header(res, "Content-Type", found ? "text/plain; version=0.0.4; charset=utf-8"
+                                                     : "text/plain; charset=utf-8");
+  MHD_add_response_header(res, "Cache-Control", "no-store");
+  enum MHD_Result r = MHD_queue_response(connection, found ? 200 : 404, res);
+  MHD_destroy_response(res);
+  return r;
+}
+
+}  // namespace
+
 bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int& port,
                std::string& fault) {
   server.settings = settings;
@@ -709,42 +783,9 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
     setrlimit(RLIMIT_NOFILE, &files);
   }
 
-  struct sockaddr_storage where = {};
-  socklen_t whereSize = 0;
+  int fd = -1;
+  if (!listenOn(settings.host, settings.port, fd, port, fault)) return false;
   bool six = settings.host.find(':') != std::string::npos;
-  if (six) {
-    auto* a = reinterpret_cast<struct sockaddr_in6*>(&where);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(static_cast<uint16_t>(settings.port));
-    if (inet_pton(AF_INET6, settings.host.c_str(), &a->sin6_addr) != 1) {
-      fault = "not a numeric address: " + settings.host;
-      return false;
-    }
-    whereSize = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<struct sockaddr_in*>(&where);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(static_cast<uint16_t>(settings.port));
-    if (inet_pton(AF_INET, settings.host.c_str(), &a->sin_addr) != 1) {
-      fault = "not a numeric address: " + settings.host;
-      return false;
-    }
-    whereSize = sizeof *a;
-  }
-  int fd = socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  int on = 1;
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (fd >= 0 && six) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-  if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr*>(&where), whereSize) != 0 ||
-      listen(fd, BoardListenBacklog) != 0) {
-    fault = std::string("cannot listen there (") + strerror(errno) + ")";
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  socklen_t size = sizeof where;
-  getsockname(fd, reinterpret_cast<struct sockaddr*>(&where), &size);
-  port = ntohs(six ? reinterpret_cast<struct sockaddr_in6*>(&where)->sin6_port
-                   : reinterpret_cast<struct sockaddr_in*>(&where)->sin_port);
   server.listenFd = fd;
 
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
@@ -768,10 +809,47 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
     server.listenFd = -1;
     return false;
   }
+  if (settings.metricsPort >= 0) {
+    int metricsFd = -1;
+    if (!listenOn(settings.metricsHost, settings.metricsPort, metricsFd, server.metricsPort,
+                  fault)) {
+      fault = "metrics: " + fault;
+      MHD_stop_daemon(server.daemon);
+      server.daemon = nullptr;
+      close(fd);
+      server.listenFd = -1;
+      return false;
+    }
+    server.metricsFd = metricsFd;
+    bool metricsSix = settings.metricsHost.find(':') != std::string::npos;
+    server.metricsDaemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
+            (metricsSix ? MHD_USE_IPv6 : 0),
+        0, nullptr, nullptr, answerMetrics, nullptr,
+        MHD_OPTION_EXTERNAL_LOGGER, logFromLibrary, nullptr,
+        MHD_OPTION_LISTEN_SOCKET, metricsFd,
+        MHD_OPTION_CONNECTION_LIMIT, 64u,
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(BoardIdleSeconds),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardHeadBytesMost + 4096),
+        MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_END);
+    if (!server.metricsDaemon) {
+      fault = "the metrics listener would not start";
+      close(metricsFd);
+      server.metricsFd = -1;
+      MHD_stop_daemon(server.daemon);
+      server.daemon = nullptr;
+      close(fd);
+      server.listenFd = -1;
+      return false;
+    }
+  }
   server.threads.emplace_back(watchdog);
   for (int i = 0; i < settings.uploadThreads; i++) server.threads.emplace_back(uploadThread);
   return true;
 }
+
+int httpMetricsPort() { return server.metricsDaemon ? server.metricsPort : -1; }
 
 void httpStop() {
   {
@@ -786,6 +864,12 @@ void httpStop() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   MHD_stop_daemon(server.daemon);
   server.daemon = nullptr;
+  if (server.metricsDaemon) {
+    MHD_stop_daemon(server.metricsDaemon);
+    server.metricsDaemon = nullptr;
+    close(server.metricsFd);
+    server.metricsFd = -1;
+  }
   for (std::thread& t : server.threads) t.join();
   server.threads.clear();
   close(server.listenFd);

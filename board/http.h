@@ -54,6 +54,10 @@ struct HttpSettings {
   int uploadThreads = 1;  // uploads handled at once (the rest answered 503 when all are taken)
   std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed
   std::string accessLog;  // a file, "-" for stdout, "" for none
+  // A second listener that answers only GET /metrics (metricsPort -1: none, 0: a free one).
+  std::string metricsHost;
+  int metricsPort = -1;
+  std::function<std::string()> metrics;  // the metrics' text
   // Fills an error answer the server makes itself (400, 404, 405, 413, 429, 503).
   std::function<void(const Request&, Response&, int status)> error;
   // Adds the headers every answer carries; called on every answer before it is sent.
@@ -65,6 +69,8 @@ bool httpCidrsValid(const std::string& list, std::vector<std::string>& out);
 // Starts listening with its own threads; the port it bound in port. False with the reason.
 bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int& port,
                std::string& fault);
+// The port the metrics listener bound, or -1 when there is none.
+int httpMetricsPort();
 // Stops taking connections, answers what is in hand within a few seconds, and ends.
 void httpStop();
 // Requests answered so far by route pattern and status, for the metrics.

@@ -27,6 +27,8 @@ const char* const Usage =
     "  --queue N              uploads that may wait for a worker (default: twice the workers)\n"
     "  --uploads-per-minute N uploads one address may send a minute (default 12)\n"
     "  --upload-burst N       uploads one address may send at once after a rest (default 6)\n"
+    "  --metrics-listen ADDR:PORT\n"
+    "                         also answer GET /metrics there (to any peer: a private address)\n"
     "  --trust-proxy CIDR[,CIDR...]\n"
     "                         proxies whose X-Forwarded-For names the client (default none)\n"
     "  --access-log FILE|-    one line per request, to FILE or stdout (default none)\n"
@@ -105,6 +107,17 @@ bool copiedWithoutItsLog(const std::string& path) {
   return !runs;
 }
 
+// ADDR:PORT, the address numeric (IPv6 in brackets) or localhost.
+bool hostAndPort(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || !number(text.c_str() + colon + 1, 0, 65535, port))
+    return false;
+  host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost") host = "127.0.0.1";  // the address is numeric otherwise
+  return true;
+}
+
 bool isFolder(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -133,7 +146,7 @@ int main(int argc, char** argv) {
     static const char* const withValues[] = {
         "--listen", "--database", "--web", "--verifier", "--today", "--scratch", "--workers",
         "--queue", "--uploads-per-minute", "--upload-burst", "--verify-cpu", "--verify-wall",
-        "--verify-memory", "--trust-proxy", "--access-log", "--backup"};
+        "--verify-memory", "--trust-proxy", "--access-log", "--backup", "--metrics-listen"};
     bool known = false;
     for (const char* name : withValues) known = known || arg == name;
     if (!known) return refuse("unknown option " + arg + " (see --help)");
@@ -156,17 +169,17 @@ int main(int argc, char** argv) {
     else if (arg == "--trust-proxy") ok = httpCidrsValid(value, c.trustProxies);
     else if (arg == "--access-log") c.accessLog = value;
     else if (arg == "--backup") backupTo = value;
+    else if (arg == "--metrics-listen") c.metricsListen = value;
     if (!ok) return refuse("bad value for " + arg + ": " + value);
   }
   if (c.workers == 0) c.workers = std::max(1u, std::thread::hardware_concurrency());
   if (c.queue < 0) c.queue = 2 * c.workers;
-  size_t colon = c.listen.rfind(':');
-  int port = 0;
-  if (colon == std::string::npos || !number(c.listen.c_str() + colon + 1, 0, 65535, port))
+  std::string host, metricsHost;
+  int port = 0, metricsPort = -1;
+  if (!hostAndPort(c.listen, host, port))
     return refuse("--listen wants ADDR:PORT, not " + c.listen);
-  std::string host = c.listen.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host == "localhost") host = "127.0.0.1";  // the address is numeric otherwise
+  if (!c.metricsListen.empty() && !hostAndPort(c.metricsListen, metricsHost, metricsPort))
+    return refuse("--metrics-listen wants ADDR:PORT, not " + c.metricsListen);
   if (!c.today.empty() && (c.today.size() != 10 || c.today[4] != '-' || c.today[7] != '-'))
     return refuse("--today wants YYYY-MM-DD, not " + c.today);
   if (!c.web.empty() && !isFolder(c.web)) return refuse("--web " + c.web + " is not a folder");
@@ -216,6 +229,9 @@ int main(int argc, char** argv) {
   settings.uploadThreads = c.workers + c.queue;
   settings.trustedProxies = c.trustProxies;
   settings.accessLog = c.accessLog;
+  settings.metricsHost = metricsHost;
+  settings.metricsPort = metricsPort;
+  settings.metrics = boardMetrics;
   settings.error = boardError;
   settings.decorate = boardHeaders;
   int bound = 0;
@@ -226,6 +242,12 @@ int main(int argc, char** argv) {
   std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   printf("quillbrine-board: listening on http://%s:%d/ (%s, %d workers)\n", shown.c_str(), bound,
          board.ops->kind, c.workers);
+  if (httpMetricsPort() >= 0) {
+    std::string where = metricsHost.find(':') != std::string::npos ? "[" + metricsHost + "]"
+                                                                    : metricsHost;
+    printf("quillbrine-board: metrics on http://%s:%d/metrics\n", where.c_str(),
+           httpMetricsPort());
+  }
   fflush(stdout);
   int signal = 0;
   sigwait(&stopping, &signal);

@@ -16,6 +16,11 @@ static const std::vector<Migration> migrations = {
      "ALTER TABLE runs ADD COLUMN play TEXT;\n"
      "CREATE UNIQUE INDEX runs_by_play ON runs (play);\n"
      "CREATE INDEX runs_by_day_and_time ON runs (day, name_key, gold DESC, received, id)"},
+    // Every server on one PostgreSQL counts an address's uploads in one bucket: its tokens and
+    // when it last changed, in the database's clock (SQLite's single server keeps its own).
+    {3,
+     "CREATE TABLE upload_rate (address TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL,"
+     " changed DOUBLE PRECISION NOT NULL, taken BOOLEAN NOT NULL)"},
 };
 
 const std::vector<Migration>& boardMigrations() { return migrations; }

@@ -457,6 +457,7 @@ void getHealth(const Request&, Response& res) {
   RunRecord run;
   std::string fault;
   StoreResult r = board.ops->run(board.store, 0, run, fault);
+  if (!board.ops->whole(board.store)) r = StoreResult::Failed;
   if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, "{\"ok\": true}\n");
   json(res, 503, "{\"ok\": false}\n");
 }
@@ -465,11 +466,7 @@ void getHealth(const Request&, Response& res) {
 void getMetrics(const Request& req, Response& res) {
   if (!req.loopbackPeer || req.has_header("X-Forwarded-For") || req.has_header("Forwarded"))
     return error(res, 404, "There is nothing here.");
-  std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
-  out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
-         std::to_string(httpUploadsInHand()) + "\n";
-  out += verifyMetrics();
-  res.set_content(out, "text/plain; version=0.0.4; charset=utf-8");
+  res.set_content(boardMetrics(), "text/plain; version=0.0.4; charset=utf-8");
   res.set_header("Cache-Control", "no-store");
 }
 
@@ -531,6 +528,21 @@ const Route routes[] = {
     {"GET", "/metrics", false, 0, getMetrics},
 };
 
+// The upload rate: in the database when every server of it shares one count, else this
+// server's own; a database that does not answer leaves this server's count to judge.
+bool sharedRate(const std::string& clientKey, int& retryAfter) {
+  if (board.ops->takeUpload) {
+    bool taken = false;
+    std::string fault;
+    if (board.ops->takeUpload(board.store, clientKey, board.config.uploadsPerMinute / 60.0,
+                              board.config.uploadBurst, taken, retryAfter, fault) ==
+        StoreResult::Ok)
+      return taken;
+    logLine("the shared upload rate is not counted (" + fault + "); this server counts alone");
+  }
+  return guardRate(clientKey, retryAfter);
+}
+
 // A browser says where a request comes from: another site's page may not upload through its
 // visitors (a program sends neither header). The site is the one the request was sent to.
 bool crossSite(const Request& req) {
@@ -568,7 +580,7 @@ std::vector<HttpRoute> boardRoutes() {
           return false;
         }
         int retryAfter = 0;
-        if (guardRate(req.clientKey, retryAfter)) return true;
+        if (sharedRate(req.clientKey, retryAfter)) return true;
         error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
         return false;
       };
@@ -596,4 +608,33 @@ void boardError(const Request& req, Response& res, int status) {
       : status == 503 ? "Every worker is busy; send it again shortly."
                       : "The request cannot be answered.";
   error(res, status, sentence, status == 503 ? BoardBusyRetrySeconds : 0);
+}
+
+std::string boardMetrics() {
+  // Counting a year of runs reads an index: the count is kept a few seconds.
+  static std::mutex mutex;
+  static int64_t runs = -1;
+  static std::chrono::steady_clock::time_point counted;
+  int64_t stored;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (runs < 0 || now - counted >= std::chrono::seconds(BoardRunsCountSeconds)) {
+      std::string fault;
+      int64_t n = 0;
+      if (board.ops->runsStored(board.store, n, fault) == StoreResult::Ok) {
+        runs = n;
+        counted = now;
+      }
+    }
+    stored = runs;
+  }
+  std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
+  out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
+         std::to_string(httpUploadsInHand()) + "\n";
+  if (stored >= 0)
+    out += "# TYPE quillbrine_board_runs_stored gauge\nquillbrine_board_runs_stored " +
+           std::to_string(stored) + "\n";
+  out += verifyMetrics();
+  return out;
 }

@@ -21,5 +21,7 @@ extern Board board;
 std::vector<HttpRoute> boardRoutes();
 // An error answer in the board's form, for what the HTTP layer refuses itself.
 void boardError(const Request& req, Response& res, int status);
+// The metrics in Prometheus' text format.
+std::string boardMetrics();
 // Adds the headers every answer carries.
 void boardHeaders(const Request& req, Response& res);

@@ -66,6 +66,15 @@ struct StoreOps {
   StoreResult (*days)(Store*, std::vector<DayCount>& days, std::string& fault);
   StoreResult (*run)(Store*, int64_t id, RunRecord& run, std::string& fault);
   StoreResult (*runBytes)(Store*, int64_t id, std::vector<uint8_t>& bytes, std::string& fault);
+  // Runs stored in all.
+  StoreResult (*runsStored)(Store*, int64_t& count, std::string& fault);
+  // Takes one upload from the address's bucket shared by every server of the database (a
+  // bucket of burst tokens, perSecond back each second): taken, or the seconds until one is.
+  // Null when the server counts alone.
+  StoreResult (*takeUpload)(Store*, const std::string& address, double perSecond, double burst,
+                            bool& taken, int& retryAfter, std::string& fault);
+  // False once a check made while serving found the database damaged (it then writes nothing).
+  bool (*whole)(Store*);
 };
 
 extern const StoreOps SqliteStore;

@@ -2,6 +2,7 @@
 // unique digest stores a replay sent to two servers at once only once.
 #include <libpq-fe.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -300,7 +301,64 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
   return StoreResult::Ok;
 }
 
+StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(PQexec(c.conn, "SELECT COUNT(*) FROM runs"));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  count = strtoll(PQgetvalue(r.res, 0, 0), nullptr, 10);
+  return StoreResult::Ok;
+}
+
+// The bucket is refilled, taken from and its answer kept in one statement, so servers taking
+// from one address at once each see the other's take.
+StoreResult takeUpload(Store* store, const std::string& address, double perSecond, double burst,
+                       bool& taken, int& retryAfter, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  // Buckets full again are forgotten now and then, so a scan of addresses leaves no rows.
+  static std::mutex sweepMutex;
+  static time_t swept = 0;
+  bool sweep = false;
+  {
+    std::lock_guard<std::mutex> lock(sweepMutex);
+    time_t now = time(nullptr);
+    if (now - swept >= 600) {
+      swept = now;
+      sweep = true;
+    }
+  }
+  std::string rate = std::to_string(perSecond), most = std::to_string(burst);
+  if (sweep) {
+    const char* values[] = {rate.c_str(), most.c_str()};
+    PQclear(PQexecParams(c.conn, "DELETE FROM upload_rate WHERE tokens + (EXTRACT(EPOCH FROM"
+                                 " clock_timestamp()) - changed) * $1::float8 >= $2::float8",
+                         2, nullptr, values, nullptr, nullptr, 0));
+  }
+  const char* values[] = {address.c_str(), rate.c_str(), most.c_str()};
+  Result r(PQexecParams(
+      c.conn,
+      "INSERT INTO upload_rate AS b (address, tokens, changed, taken) VALUES ($1,"
+      " $3::float8 - 1, EXTRACT(EPOCH FROM clock_timestamp()), TRUE)"
+      " ON CONFLICT (address) DO UPDATE SET"
+      " tokens = LEAST($3::float8, b.tokens + GREATEST(EXCLUDED.changed - b.changed, 0) *"
+      " $2::float8) - CASE WHEN LEAST($3::float8, b.tokens + GREATEST(EXCLUDED.changed -"
+      " b.changed, 0) * $2::float8) >= 1 THEN 1 ELSE 0 END,"
+      " taken = LEAST($3::float8, b.tokens + GREATEST(EXCLUDED.changed - b.changed, 0) *"
+      " $2::float8) >= 1,"
+      " changed = EXCLUDED.changed"
+      " RETURNING taken, tokens",
+      3, nullptr, values, nullptr, nullptr, 0));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  taken = r.text(0, 0) == "t";
+  double tokens = strtod(PQgetvalue(r.res, 0, 1), nullptr);
+  retryAfter = perSecond > 0 ? static_cast<int>(std::ceil((1 - tokens) / perSecond)) : 3600;
+  if (retryAfter < 1) retryAfter = 1;
+  return StoreResult::Ok;
+}
+
 }  // namespace
 
 const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
-                                day,          rank,      days,       run,       runBytes};
+                                day,          rank,      days,       run,       runBytes,
+                                runsStored,   takeUpload, [](Store*) { return true; }};

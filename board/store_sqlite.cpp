@@ -1,10 +1,14 @@
 // store_sqlite.cpp: the board's embedded back end, one SQLite file in WAL mode with full
 // synchronous commits, one connection per serving thread at a time.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "store.h"
 
@@ -12,6 +16,12 @@ struct Store {
   std::string path;
   std::mutex mutex;
   std::vector<sqlite3*> idle;  // connections no thread is using
+  // The whole file's check runs beside the serving: it finds damage in the runs' pages, which
+  // a year of runs makes too many to read before listening.
+  std::thread checker;
+  std::mutex checkMutex;
+  sqlite3* checkDb = nullptr;  // the checker's connection while it runs, to interrupt
+  std::atomic<bool> damaged{false};
 };
 
 namespace {
@@ -87,8 +97,25 @@ void readRun(Statement& s, RunRecord& run) {
   run.digest = s.text(8);
 }
 
-// A file that is there must be a whole SQLite database before anything writes to it: it is
-// opened read-only and checked, and a damaged one is refused as it is.
+// One text answer of a statement on a read-only connection; false with the fault on an error.
+bool firstText(sqlite3* db, const std::string& sql, std::string& text, std::string& fault) {
+  sqlite3_stmt* stmt = nullptr;
+  int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_step(stmt);
+  bool ok = code == SQLITE_ROW || code == SQLITE_DONE;
+  if (code == SQLITE_ROW) {
+    const unsigned char* value = sqlite3_column_text(stmt, 0);
+    text = value ? reinterpret_cast<const char*>(value) : "";
+  }
+  if (!ok) fault = sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  return ok;
+}
+
+// A file that is there must be a SQLite database before anything writes to it: it is opened
+// read-only, its header and schema are read, and every table but the runs is checked whole
+// (with its indexes). A damaged one is refused as it is. The runs hold nearly all of a board's
+// pages, so they are checked whole after the server listens (checkWhole).
 bool checkExisting(const std::string& path, std::string& fault) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -96,20 +123,58 @@ bool checkExisting(const std::string& path, std::string& fault) {
     sqlite3_close(db);
     return false;
   }
+  std::vector<std::string> tables;
   sqlite3_stmt* stmt = nullptr;
-  bool whole = false;
-  int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
-  if (code == SQLITE_OK) code = sqlite3_step(stmt);
-  if (code == SQLITE_ROW) {
-    const unsigned char* first = sqlite3_column_text(stmt, 0);
-    whole = first && std::string(reinterpret_cast<const char*>(first)) == "ok";
-    if (!whole) fault = std::string("is damaged (") + (first ? (const char*)first : "") + ")";
-  } else {
-    fault = std::string("is not a whole SQLite database (") + sqlite3_errmsg(db) + ")";
-  }
+  int code = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1,
+                                &stmt, nullptr);
+  if (code == SQLITE_OK)
+    while ((code = sqlite3_step(stmt)) == SQLITE_ROW)
+      tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  bool whole = code == SQLITE_DONE;
+  if (!whole) fault = std::string("is not a whole SQLite database (") + sqlite3_errmsg(db) + ")";
   sqlite3_finalize(stmt);
+  for (const std::string& table : tables) {
+    if (!whole || table == "runs") continue;
+    std::string answer, why;
+    char* sql = sqlite3_mprintf("PRAGMA quick_check(%Q)", table.c_str());
+    bool asked = firstText(db, sql, answer, why);
+    sqlite3_free(sql);
+    whole = asked && answer == "ok";
+    if (!whole) fault = "is damaged (" + (asked ? answer : why) + ")";
+  }
   sqlite3_close(db);
   return whole;
+}
+
+// The whole file's check, on a connection of its own; on damage the store is marked so that it
+// writes nothing more and the health check fails.
+void checkWhole(Store* store) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(store->path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(store->checkMutex);
+    store->checkDb = db;
+  }
+  std::string answer, fault;
+  bool asked = firstText(db, "PRAGMA quick_check", answer, fault);
+  bool interrupted = sqlite3_errcode(db) == SQLITE_INTERRUPT;
+  {
+    std::lock_guard<std::mutex> lock(store->checkMutex);
+    store->checkDb = nullptr;
+  }
+  sqlite3_close(db);
+  if (interrupted || (asked && answer == "ok")) return;
+  if (!asked && fault.find("locked") != std::string::npos) return;
+  store->damaged = true;
+  char when[32];
+  time_t now = time(nullptr);
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
+  fprintf(stderr, "%s quillbrine-board: the database %s is damaged (%s); nothing more is written"
+                  " to it\n", when, store->path.c_str(), (asked ? answer : fault).c_str());
+  fflush(stderr);
 }
 
 Store* openStore(const std::string& path, std::string& fault) {
@@ -163,13 +228,26 @@ Store* openStore(const std::string& path, std::string& fault) {
   Store* store = new Store;
   store->path = path;
   store->idle.push_back(db);
+  // The checker takes no signal: the server's stop signals go to the thread that waits for them.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  store->checker = std::thread(checkWhole, store);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return store;
 }
 
 void closeStore(Store* store) {
+  {
+    std::lock_guard<std::mutex> lock(store->checkMutex);
+    if (store->checkDb) sqlite3_interrupt(store->checkDb);
+  }
+  store->checker.join();
   for (sqlite3* db : store->idle) sqlite3_close(db);
   delete store;
 }
+
+bool whole(Store* store) { return !store->damaged; }
 
 StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
                       std::string& name, std::string& fault) {
@@ -189,6 +267,10 @@ StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tok
 StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
                    const std::string& tokenHash, const std::vector<uint8_t>& bytes,
                    std::string& fault) {
+  if (store->damaged) {
+    fault = "the database is damaged";
+    return StoreResult::Failed;
+  }
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
   StoreResult result = exec(c.db, "BEGIN IMMEDIATE", fault);
@@ -311,7 +393,18 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
   return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
 }
 
+StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, "SELECT COUNT(*) FROM runs");
+  int code = sqlite3_step(s.stmt);
+  if (code != SQLITE_ROW) return failure(c.db, code, fault);
+  count = sqlite3_column_int64(s.stmt, 0);
+  return StoreResult::Ok;
+}
+
 }  // namespace
 
 const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
-                              day,      rank,      days,       run,       runBytes};
+                              day,      rank,      days,       run,       runBytes, runsStored, nullptr,
+                              whole};

@@ -36,7 +36,8 @@ def daily(day=TODAY, **kw):
 
 def options():
     for args in (["--bogus"], ["--workers", "0"], ["--listen", "nowhere"], ["--database", "mysql:x"],
-                 ["--workers"]):
+                 ["--workers"], ["--metrics-listen", "nowhere"],
+                 ["--metrics-listen", "203.0.113.9:0"]):
         r = subprocess.run([BINARY, *args], capture_output=True, text=True)
         c.equal(r.returncode, 2, "status of %s" % args)
         c.equal(len(r.stderr.splitlines()), 1, "one line for %s: %r" % (args, r.stderr))

@@ -2,9 +2,10 @@
 # operator_test.py: the board as its operator runs it: --backup of a running board restores
 # every run, a file copied without its write-ahead log is refused, /healthz, /metrics only on
 # loopback, the access log, the days listed 30 a page, and nothing left behind by a kill -9 (no runner, no scratch folder
-# once the next server starts).
+# once the next server starts), a big board listening at once and damage in its runs found while
+# it serves.
 # Usage: operator_test.py BOARD_BINARY
-import os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
+import hashlib, os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
 from boardlib import Board, Checks, STAND_IN, replay
 
 BINARY = os.path.abspath(sys.argv[1])
@@ -65,8 +66,11 @@ def backups():
 
 def health_metrics_log():
     log = os.path.join(work, "access.log")
-    b = board(os.path.join(work, "ops.sqlite"), "--access-log", log)
+    b = board(os.path.join(work, "ops.sqlite"), "--access-log", log, "--metrics-listen",
+              "127.0.0.3:0")
     try:
+        metrics_port = int(re.search(r"metrics on http://127\.0\.0\.3:(\d+)/metrics",
+                                     b.proc.stdout.readline()).group(1))
         c.equal(b.json("GET", "/healthz")[0:3:2], (200, {"ok": True}), "/healthz")
         b.post("Met", replay("daily:" + TODAY, seed=5))
         b.post("Junk", b"junk")
@@ -79,6 +83,17 @@ def health_metrics_log():
                 "/metrics: %s" % text[:400])
         c.equal(b.request("GET", "/metrics", headers={"X-Forwarded-For": "203.0.113.5"})[0], 404,
                 "/metrics through a proxy")
+        c.check("quillbrine_board_runs_stored 1\n" in text, "runs stored: %s" % text[-400:])
+        # The metrics listener answers whoever reaches it, and only /metrics.
+        import http.client
+        for path, want in (("/metrics", 200), ("/", 404), ("/healthz", 404)):
+            conn = http.client.HTTPConnection("127.0.0.3", metrics_port, timeout=30)
+            conn.request("GET", path, headers={"X-Forwarded-For": "203.0.113.5"})
+            r = conn.getresponse()
+            data = r.read().decode()
+            conn.close()
+            c.check(r.status == want and (want != 200 or "quillbrine_board_runs_stored 1" in data),
+                    "%s on the metrics listener: %d %s" % (path, r.status, data[:200]))
     finally:
         b.stop()
     lines = open(log).read().splitlines()
@@ -150,8 +165,59 @@ def days_pages():
         b.stop()
 
 
+def big_board_starts_at_once():
+    # About 100 MB of runs: the runs are checked whole while the board serves, not before.
+    path = os.path.join(work, "big.sqlite")
+    b = board(path)
+    b.post("Big", replay("daily:" + TODAY, gold=1))
+    b.stop()
+    with sqlite3.connect(path) as db:
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24000)"
+                   " INSERT INTO runs (digest, day, name_key, gold, frames, hash, version, received,"
+                   " bytes, play) SELECT hex(randomblob(32)), '2026-01-01', 'big', i, 1000,"
+                   " '0000000000001234', 'x', 0, randomblob(2500), hex(randomblob(32)) FROM n")
+    size = os.path.getsize(path)
+    started = time.time()
+    with sqlite3.connect(path) as db:
+        c.equal(db.execute("PRAGMA quick_check").fetchone()[0], "ok", "the big board is whole")
+    whole_check = time.time() - started
+    started = time.time()
+    b = board(path)
+    listening = time.time() - started
+    b.stop()
+    print("%d MB: listening after %.2f s, a whole check takes %.2f s" %
+          (size >> 20, listening, whole_check), flush=True)
+    c.check(listening < 4, "a %d MB board listening within 4 s: %.2f s" % (size >> 20, listening))
+
+    # A torn page among the runs: the board listens, then finds it, fails its health check and
+    # writes nothing more to the file.
+    with open(path, "r+b") as f:
+        f.seek(size * 7 // 10 // 4096 * 4096)
+        f.write(b"\xff" * 4096)
+    before = hashlib.sha256(open(path, "rb").read()).digest()
+    b = board(path)
+    try:
+        health = 200
+        for _ in range(240):
+            health = b.request("GET", "/healthz")[0]
+            if health != 200:
+                break
+            time.sleep(0.5)
+        c.equal(health, 503, "damage among the runs fails the health check")
+        s, _, _ = b.post("Late", replay("daily:" + TODAY, gold=2, seed=9))
+        c.equal(s, 500, "nothing stored in a damaged file")
+    finally:
+        b.proc.send_signal(signal.SIGTERM)
+        said = b.proc.stderr.read()
+        b.proc.wait(20)
+        b.proc.stdout.close()
+        b.proc.stderr.close()
+    c.check("is damaged" in said, "the damage logged: %r" % said[-300:])
+    c.check(hashlib.sha256(open(path, "rb").read()).digest() == before, "damaged file untouched")
+
+
 try:
-    for test in (backups, health_metrics_log, nothing_left_after_kill, days_pages):
+    for test in (big_board_starts_at_once, backups, health_metrics_log, nothing_left_after_kill, days_pages):
         start = time.time()
         test()
         print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)

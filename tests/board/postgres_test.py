@@ -2,7 +2,7 @@
 # postgres_test.py: two board servers on one PostgreSQL, started here from Debian's package in a
 # temporary folder (as an unprivileged user when the test runs as root) and stopped at the end:
 # both migrate at once, a replay sent to both at once is stored once, a name is held on both,
-# and each serves the runs the other stored.
+# each serves the runs the other stored, and an address's upload rate is counted across both.
 # Usage: postgres_test.py BOARD_BINARY   (status 77: skipped, with the reason on one line)
 import glob, os, pwd, shutil, subprocess, sys, tempfile, threading, time
 from boardlib import Board, Checks, STAND_IN, replay
@@ -80,7 +80,7 @@ try:
     r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
                         "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
                        capture_output=True, text=True)
-    c.equal(r.stdout.strip(), "2|2", "the schema migrated once (both migrations)")
+    c.equal(r.stdout.strip(), "3|3", "the schema migrated once (every migration)")
 
     # The first run's token holds the name on both servers.
     s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
@@ -117,6 +117,23 @@ try:
     a = Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY, "--scratch", work)
     boards.append(a)
     c.equal(a.json("GET", "/api/runs/%d" % j["id"])[2]["gold"], 500, "a run answered before a kill")
+    # The upload rate is the database's: an address that spent its burst on one server is
+    # refused by the other, while another address is not.
+    slow = [Board(BINARY, url, "--verifier", STAND_IN, "--today", TODAY, "--scratch", work,
+                  "--uploads-per-minute", "1", "--upload-burst", "2") for _ in range(2)]
+    boards += slow
+    sent = [slow[0].post("Rate%d" % i, replay("daily:" + TODAY, gold=600 + i, seed=600 + i),
+                         source="127.0.0.60")[0] for i in range(2)]
+    c.equal(sent, [201, 201], "an address's burst on the first server")
+    s, h, j = slow[1].post("Rate2", replay("daily:" + TODAY, gold=602, seed=602), source="127.0.0.60")
+    c.check(s == 429 and int(h.get("retry-after", "0")) >= 30,
+            "the second server counts the first's uploads: %r %r" % (s, h.get("retry-after")))
+    c.equal(slow[1].post("Rate3", replay("daily:" + TODAY, gold=603, seed=603),
+                         source="127.0.0.61")[0], 201, "another address has its own bucket")
+    c.equal(slow[0].post("Rate4", replay("daily:" + TODAY, gold=604, seed=604),
+                         source="127.0.0.61")[0], 201, "and its second upload on the first server")
+    c.equal(slow[0].post("Rate5", replay("daily:" + TODAY, gold=605, seed=605),
+                         source="127.0.0.61")[0], 429, "but not a third")
     # An unreachable database: one line, status 2.
     r = subprocess.run([BINARY, "--database", "postgresql:///nothing?host=%s&port=1&user=board" % sockets,
                         "--verifier", STAND_IN], capture_output=True, text=True, timeout=30)
