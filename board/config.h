@@ -33,8 +33,13 @@ constexpr size_t BoardDaysShown = 30;                   // days listed on a page
 constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
 constexpr size_t BoardNameMost = 16;                    // characters of a name
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
-constexpr int BoardFullRetrySeconds = 60;
-constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of runs is kept this long               // Retry-After of a 503 when storage is full
+constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
+constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of runs is kept this long
+// An address whose replay played otherwise than its header says waits this many times the
+// play's seconds (at least BoardForgedWaitLeast) before its next upload, so forgers cannot keep
+// the workers from honest players.
+constexpr int BoardForgedWaitTimes = 10;
+constexpr int BoardForgedWaitLeast = 10;
 // Connections: every one is bounded in time and size, and no client holds many.
 constexpr int BoardHeadSeconds = 10;      // a request's whole head (from the connection or the last answer)
 constexpr int BoardBodySeconds = 10;      // a request's whole body, from the end of its head

@@ -23,6 +23,7 @@ struct Guard {
   double burst = 6;
   int workers = 1, queue = 2, running = 0, waiting = 0;
   std::unordered_map<std::string, Bucket> buckets;
+  std::unordered_map<std::string, Clock::time_point> heldBack;  // until when
 } guard;
 
 }  // namespace
@@ -81,4 +82,30 @@ void guardLeave() {
   std::lock_guard<std::mutex> lock(guard.mutex);
   guard.running--;
   guard.freed.notify_one();
+}
+
+void guardHoldBack(const std::string& address, int seconds) {
+  std::lock_guard<std::mutex> lock(guard.mutex);
+  Clock::time_point now = Clock::now();
+  if (guard.heldBack.size() > 100000) {
+    for (auto it = guard.heldBack.begin(); it != guard.heldBack.end();)
+      it = it->second <= now ? guard.heldBack.erase(it) : std::next(it);
+  }
+  Clock::time_point until = now + std::chrono::seconds(seconds);
+  auto [it, fresh] = guard.heldBack.try_emplace(address, until);
+  if (!fresh && it->second < until) it->second = until;
+}
+
+bool guardFree(const std::string& address, int& retryAfter) {
+  std::lock_guard<std::mutex> lock(guard.mutex);
+  auto it = guard.heldBack.find(address);
+  if (it == guard.heldBack.end()) return true;
+  Clock::time_point now = Clock::now();
+  if (it->second <= now) {
+    guard.heldBack.erase(it);
+    return true;
+  }
+  retryAfter = static_cast<int>(std::ceil(std::chrono::duration<double>(it->second - now).count()));
+  if (retryAfter < 1) retryAfter = 1;
+  return false;
 }

@@ -6,6 +6,10 @@
 void guardSetup(int uploadsPerMinute, int uploadBurst, int workers, int queue);
 // True when this address may upload now; otherwise the seconds until it may.
 bool guardRate(const std::string& address, int& retryAfter);
+// An address that sent a forged replay waits: seconds from now on, every upload of it is refused.
+void guardHoldBack(const std::string& address, int seconds);
+// True when this address is not held back; otherwise the seconds it still waits.
+bool guardFree(const std::string& address, int& retryAfter);
 // Takes a worker, waiting in the queue when every worker is busy; false when the queue is full.
 bool guardEnter();
 void guardLeave();

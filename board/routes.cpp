@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -261,12 +262,18 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   // The replay is played again by a worker; when all are busy and the queue is full, later.
   if (!guardEnter())
     return error(res, 503, "Every worker is busy; send it again shortly.", BoardBusyRetrySeconds);
+  const auto played = std::chrono::steady_clock::now();
   VerifyAnswer answer = verifyReplay(board.config.verifier, board.scratchRoot, bytes, board.limits);
   guardLeave();
   switch (answer.outcome) {
     case VerifyOutcome::Verified: break;
-    case VerifyOutcome::Differs:
+    case VerifyOutcome::Differs: {
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+      guardHoldBack(req.clientKey, std::max(BoardForgedWaitLeast,
+                                            static_cast<int>(seconds * BoardForgedWaitTimes)));
       return error(res, 422, "Played again, the replay does not end as its header says.");
+    }
     case VerifyOutcome::BadFile:
       return error(res, 400, "Not a usable replay" +
                                  (answer.message.empty() ? "" : ": " + answer.message) + ".");
@@ -580,6 +587,11 @@ std::vector<HttpRoute> boardRoutes() {
           return false;
         }
         int retryAfter = 0;
+        if (!guardFree(req.clientKey, retryAfter)) {
+          error(res, 429, "This address's last replay did not play as its header says; wait "
+                          "and send again.", retryAfter);
+          return false;
+        }
         if (sharedRate(req.clientKey, retryAfter)) return true;
         error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
         return false;

@@ -34,7 +34,8 @@ enum class StoreResult {
   Failed,      // anything else; the fault says what
 };
 
-struct Store;
+// What a back end's open makes; each back end's own record starts from it.
+struct Store {};
 
 // The back end's calls; each takes the store its open made.
 struct StoreOps {

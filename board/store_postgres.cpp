@@ -10,13 +10,15 @@
 
 #include "store.h"
 
-struct Store {
+struct PostgresRecord : Store {
   std::string conninfo;
   std::mutex mutex;
   std::vector<PGconn*> idle;
 };
 
 namespace {
+
+PostgresRecord* own(Store* store) { return static_cast<PostgresRecord*>(store); }
 
 // Any number of servers may start at once: migrations run under this advisory lock.
 constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(7164110)";
@@ -46,10 +48,10 @@ struct Connection {
   std::string fault;
   explicit Connection(Store* s) : store(s) {
     {
-      std::lock_guard<std::mutex> lock(store->mutex);
-      if (!store->idle.empty()) {
-        conn = store->idle.back();
-        store->idle.pop_back();
+      std::lock_guard<std::mutex> lock(own(store)->mutex);
+      if (!own(store)->idle.empty()) {
+        conn = own(store)->idle.back();
+        own(store)->idle.pop_back();
       }
     }
     // A connection kept idle while the server restarted was closed at the other end, after
@@ -58,7 +60,7 @@ struct Connection {
       PQfinish(conn);
       conn = nullptr;
     }
-    if (!conn) conn = connect(store->conninfo, fault);
+    if (!conn) conn = connect(own(store)->conninfo, fault);
   }
   ~Connection() {
     if (!conn) return;
@@ -67,8 +69,8 @@ struct Connection {
       return;
     }
     if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
-    std::lock_guard<std::mutex> lock(store->mutex);
-    store->idle.push_back(conn);
+    std::lock_guard<std::mutex> lock(own(store)->mutex);
+    own(store)->idle.push_back(conn);
   }
 };
 
@@ -169,15 +171,15 @@ Store* openStore(const std::string& conninfo, std::string& fault) {
     PQfinish(conn);
     return nullptr;
   }
-  Store* store = new Store;
-  store->conninfo = conninfo;
-  store->idle.push_back(conn);
+  Store* store = new PostgresRecord;
+  own(store)->conninfo = conninfo;
+  own(store)->idle.push_back(conn);
   return store;
 }
 
 void closeStore(Store* store) {
-  for (PGconn* conn : store->idle) PQfinish(conn);
-  delete store;
+  for (PGconn* conn : own(store)->idle) PQfinish(conn);
+  delete own(store);
 }
 
 StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,

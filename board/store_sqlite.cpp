@@ -12,7 +12,7 @@
 
 #include "store.h"
 
-struct Store {
+struct SqliteRecord : Store {
   std::string path;
   std::mutex mutex;
   std::vector<sqlite3*> idle;  // connections no thread is using
@@ -26,20 +26,22 @@ struct Store {
 
 namespace {
 
+SqliteRecord* own(Store* store) { return static_cast<SqliteRecord*>(store); }
+
 // One connection taken from the store's idle ones (or opened) for one call.
 struct Connection {
   Store* store;
   sqlite3* db = nullptr;
   explicit Connection(Store* s) : store(s) {
     {
-      std::lock_guard<std::mutex> lock(store->mutex);
-      if (!store->idle.empty()) {
-        db = store->idle.back();
-        store->idle.pop_back();
+      std::lock_guard<std::mutex> lock(own(store)->mutex);
+      if (!own(store)->idle.empty()) {
+        db = own(store)->idle.back();
+        own(store)->idle.pop_back();
         return;
       }
     }
-    if (sqlite3_open_v2(store->path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(own(store)->path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       sqlite3_close(db);
       db = nullptr;
@@ -51,8 +53,8 @@ struct Connection {
   ~Connection() {
     if (!db) return;
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // nothing when none is open
-    std::lock_guard<std::mutex> lock(store->mutex);
-    store->idle.push_back(db);
+    std::lock_guard<std::mutex> lock(own(store)->mutex);
+    own(store)->idle.push_back(db);
   }
 };
 
@@ -150,30 +152,30 @@ bool checkExisting(const std::string& path, std::string& fault) {
 // writes nothing more and the health check fails.
 void checkWhole(Store* store) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(store->path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(own(store)->path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(store->checkMutex);
-    store->checkDb = db;
+    std::lock_guard<std::mutex> lock(own(store)->checkMutex);
+    own(store)->checkDb = db;
   }
   std::string answer, fault;
   bool asked = firstText(db, "PRAGMA quick_check", answer, fault);
   bool interrupted = sqlite3_errcode(db) == SQLITE_INTERRUPT;
   {
-    std::lock_guard<std::mutex> lock(store->checkMutex);
-    store->checkDb = nullptr;
+    std::lock_guard<std::mutex> lock(own(store)->checkMutex);
+    own(store)->checkDb = nullptr;
   }
   sqlite3_close(db);
   if (interrupted || (asked && answer == "ok")) return;
   if (!asked && fault.find("locked") != std::string::npos) return;
-  store->damaged = true;
+  own(store)->damaged = true;
   char when[32];
   time_t now = time(nullptr);
   strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
   fprintf(stderr, "%s quillbrine-board: the database %s is damaged (%s); nothing more is written"
-                  " to it\n", when, store->path.c_str(), (asked ? answer : fault).c_str());
+                  " to it\n", when, own(store)->path.c_str(), (asked ? answer : fault).c_str());
   fflush(stderr);
 }
 
@@ -225,29 +227,29 @@ Store* openStore(const std::string& path, std::string& fault) {
     sqlite3_close(db);
     return nullptr;
   }
-  Store* store = new Store;
-  store->path = path;
-  store->idle.push_back(db);
+  Store* store = new SqliteRecord;
+  own(store)->path = path;
+  own(store)->idle.push_back(db);
   // The checker takes no signal: the server's stop signals go to the thread that waits for them.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  store->checker = std::thread(checkWhole, store);
+  own(store)->checker = std::thread(checkWhole, store);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return store;
 }
 
 void closeStore(Store* store) {
   {
-    std::lock_guard<std::mutex> lock(store->checkMutex);
-    if (store->checkDb) sqlite3_interrupt(store->checkDb);
+    std::lock_guard<std::mutex> lock(own(store)->checkMutex);
+    if (own(store)->checkDb) sqlite3_interrupt(own(store)->checkDb);
   }
-  store->checker.join();
-  for (sqlite3* db : store->idle) sqlite3_close(db);
-  delete store;
+  own(store)->checker.join();
+  for (sqlite3* db : own(store)->idle) sqlite3_close(db);
+  delete own(store);
 }
 
-bool whole(Store* store) { return !store->damaged; }
+bool whole(Store* store) { return !own(store)->damaged; }
 
 StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
                       std::string& name, std::string& fault) {
@@ -267,7 +269,7 @@ StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tok
 StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
                    const std::string& tokenHash, const std::vector<uint8_t>& bytes,
                    std::string& fault) {
-  if (store->damaged) {
+  if (own(store)->damaged) {
     fault = "the database is damaged";
     return StoreResult::Failed;
   }

@@ -80,6 +80,12 @@ bool putImage(GifFileType* gif, const FrameBuffer pixels, const std::vector<uint
       line[size_t(x)] = indexOf[pixels[(y / gifScale) * ScreenWidth + x / gifScale]];
     if (EGifPutLine(gif, line.data(), w) == GIF_ERROR) return false;
   }
+  // giflib keeps a copy of a picture's own palette and drops it unfreed when the next picture
+  // has none, so it is let go here, once the picture is written.
+  if (gif->Image.ColorMap) {
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+  }
   return true;
 }
 

@@ -242,6 +242,12 @@ bool running(pid_t pid) {
 // However a replay's run ends, its scratch folder goes and the status says how it ended; a
 // child killed by a limit's signal is told from a crash under --json (3); the child never
 // outlives the runner; a GIF being written when a signal stops the run is removed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int CrashStatus = 128 + SIGABRT;  // the sanitizer catches the crash and aborts
+#else
+constexpr int CrashStatus = 128 + SIGSEGV;
+#endif
+
 TEST(HeadlessRun, AReplaysScratchFolderGoesHoweverTheRunEnds) {
   char dir[] = "/tmp/qb-run-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -262,7 +268,7 @@ TEST(HeadlessRun, AReplaysScratchFolderGoesHoweverTheRunEnds) {
       {Stopped, SIGINT, " --gif GIF", 128 + SIGINT, false},
       {Stopped, SIGTERM, " --gif GIF", 128 + SIGTERM, false},
       {ChildKilled, SIGKILL, "", 128 + SIGKILL, false},  // as a crash or an abort would end it
-      {ChildKilled, SIGSEGV, " --verify --json", 128 + SIGSEGV, false},
+      {ChildKilled, SIGSEGV, " --verify --json", CrashStatus, false},
       {ChildKilled, SIGXCPU, "", 128 + SIGXCPU, false},
       {ChildKilled, SIGXCPU, " --verify --json", 3, false},  // its CPU time's limit
       {ChildKilled, SIGKILL, " --verify --json", 3, false},  // the hard limit's kill

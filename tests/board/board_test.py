@@ -140,8 +140,15 @@ def api():
         sock.close()
         c.check(data.startswith(b"HTTP/1.1 413 ") and b'{"error": ' in data,
                 "body over 1 MiB: %r" % data[:40])
-        # Played but differs; not daily; days outside the window; longer than two hours.
-        for body, what in ((replay("differs:" + TODAY), "differs"), (replay("ordinary"), "not daily"),
+        # Played but differs: a forgery, and its address waits before it may upload again
+        # (another address does not).
+        s, h, j = b.post("Bea", replay("differs:" + TODAY), source="127.0.0.9")
+        c.check(s == 422 and "error" in j, "differs: %r" % ((s, j),))
+        s, h, j = b.post("Bea", daily(gold=11), source="127.0.0.9")
+        c.check(s == 429 and int(h.get("retry-after", "0")) >= 10 and "error" in j,
+                "a forger's next upload held back: %r" % ((s, h.get("retry-after"), j),))
+        # Not daily; days outside the window; longer than two hours.
+        for body, what in ((replay("ordinary"), "not daily"),
                            (daily("2026-12-13"), "day before yesterday"),
                            (daily("2026-12-16"), "tomorrow"),
                            (daily(end=2 * 3600 * 40 + 1), "over two hours"),

@@ -98,7 +98,8 @@ try:
                                  (cut, 422, "cut before its game over"),
                                  (settled(rebuilt(honest, moves, end=end + 40)), 422,
                                   "40 frames past its game over"))):
-            s, h, j = board.post("Forger %d" % k, body)
+            # each from an address of its own: a forger's address waits before its next upload
+            s, h, j = board.post("Forger %d" % k, body, source="127.0.0.%d" % (10 + k))
             c.check(s == want and "error" in j, "%s: %r" % (what, (s, j)))
         s, h, j = board.post("Honest", honest)
         c.check(s == 201 and j["gold"] == played["gold"] and j["frames"] == played["frames"] and
