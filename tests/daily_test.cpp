@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -110,6 +111,8 @@ TEST(DailyDates, DayOfUnixSecondsPast2038) {
   };
   for (const auto& c : cases) EXPECT_EQ(dayOfUnixSeconds(c.seconds), c.day) << c.seconds;
   for (int64_t seconds = -5000000000; seconds < 9000000000; seconds += 7777777) {
+    // A C library with a 32-bit time_t (the handheld's) cannot say past 2038 itself.
+    if (sizeof(time_t) < 8 && (seconds < INT32_MIN || seconds > INT32_MAX)) continue;
     const time_t t = time_t(seconds);
     std::tm utc{};
     gmtime_r(&t, &utc);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <algorithm>
@@ -276,6 +277,9 @@ TEST(HeadlessRun, AReplaysScratchFolderGoesHoweverTheRunEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.ending) + " " + strsignal(c.signal) + c.extra);
+#ifndef QB_GIF
+    if (std::strstr(c.extra, "GIF")) continue;  // a runner without giflib refuses --gif
+#endif
     std::string extra = c.extra;
     if (extra.find("GIF") != std::string::npos) extra.replace(extra.find("GIF"), 3, gif);
     pid_t runner = fork();
