@@ -613,7 +613,9 @@ TEST_F(ScoreTest, ASaveNeverGoesAroundTheLockAndTriesAgainOnLaterFrames) {
   timed(retryScoreSave);
   EXPECT_EQ(slurp(scoreFile), "300");
   EXPECT_GT(frames, 5);
-  EXPECT_LT(slowestMs, 5.0) << "a frame waited for the lock";
+  // A frame that waited for the lock would take the other copy's whole hold (hundreds of ms);
+  // 20 ms leaves room for an emulator on a loaded machine.
+  EXPECT_LT(slowestMs, 20.0) << "a frame waited for the lock";
   close(locked[0]);
   close(locked[1]);
 }
