@@ -610,18 +610,21 @@ void logFromLibrary(void*, const char* format, va_list args) {
   logLine("libmicrohttpd: " + line);
 }
 
-}  // namespace
-
-bool Request::has_header(const std::string& name) const {
+// The first header of that name (names compare without case), or null.
+const std::string* headerIn(const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& name) {
   for (const auto& h : headers)
-    if (sameName(h.first, name)) return true;
-  return false;
+    if (sameName(h.first, name)) return &h.second;
+  return nullptr;
 }
 
+}  // namespace
+
+bool Request::has_header(const std::string& name) const { return headerIn(headers, name); }
+
 std::string Request::get_header_value(const std::string& name) const {
-  for (const auto& h : headers)
-    if (sameName(h.first, name)) return h.second;
-  return "";
+  const std::string* value = headerIn(headers, name);
+  return value ? *value : "";
 }
 
 std::string Request::get_param_value(const std::string& name) const {
@@ -645,16 +648,11 @@ void Response::set_header(const std::string& name, const std::string& value) {
   headers.emplace_back(name, value);
 }
 
-bool Response::has_header(const std::string& name) const {
-  for (const auto& h : headers)
-    if (sameName(h.first, name)) return true;
-  return false;
-}
+bool Response::has_header(const std::string& name) const { return headerIn(headers, name); }
 
 std::string Response::get_header_value(const std::string& name) const {
-  for (const auto& h : headers)
-    if (sameName(h.first, name)) return h.second;
-  return "";
+  const std::string* value = headerIn(headers, name);
+  return value ? *value : "";
 }
 
 void Response::set_redirect(const std::string& to) {

@@ -4,23 +4,12 @@
 # busy answers, kills with every answered run still there, and damaged databases refused.
 # Usage: board_test.py BOARD_BINARY
 import concurrent.futures, hashlib, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay
+from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
 
 BINARY = os.path.abspath(sys.argv[1])
 TODAY, YESTERDAY = "2026-12-15", "2026-12-14"
 work = tempfile.mkdtemp(prefix="board-test-")
 c = Checks()
-
-
-def children_of(pid):
-    found = []
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                found += f.read().split()
-        except OSError:
-            pass
-    return found
 
 
 def board(name, *args):
@@ -360,9 +349,7 @@ def rate_and_busy():
         t.start()
         # Once the hanging replay's verifier runs (however long a loaded machine takes to get
         # there), the only worker is busy for the wall-time limit.
-        deadline = time.time() + 60
-        while not children_of(b.proc.pid) and time.time() < deadline:
-            time.sleep(0.02)
+        wait_for_runners(b, 1)
         s, h, j = b.post("Fast", daily(), source="127.0.0.2")
         c.check(s == 503 and int(h.get("retry-after", "0")) >= 1 and "error" in j,
                 "every worker busy: %r" % ((s, h.get("retry-after")),))

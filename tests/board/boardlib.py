@@ -7,6 +7,27 @@ STAND_IN = os.path.join(HERE, "stand_in_verifier.py")
 BAD_EXITS = []   # statuses of boards that did not end cleanly when stopped; each fails the test
 
 
+def children_of(pid):
+    """The process ids of pid's children (a board's are its verifications' runners)."""
+    found = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(p) for p in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+def wait_for_runners(board, count, limit=60):
+    """Waits until the board plays count replays at once (however long a loaded machine takes
+    to get there), so a test goes on only once its hanging uploads really hold their workers."""
+    deadline = time.time() + limit
+    while len(children_of(board.proc.pid)) < count and time.time() < deadline:
+        time.sleep(0.02)
+    return children_of(board.proc.pid)
+
+
 def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=None, best=0):
     """A version-1 replay whose game-version text tells the stand-in verifier what to answer.
     Unless given, its buttons come from its other fields, so two replays that differ play

@@ -7,7 +7,7 @@
 # whatever clients do. Every client is on loopback and bounded in time.
 # Usage: hostile_test.py BOARD_BINARY
 import os, shutil, signal, socket, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay
+from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
 
 BINARY = os.path.abspath(sys.argv[1])
 TODAY = "2026-12-15"
@@ -227,7 +227,7 @@ def one_upload_per_address():
         got = {}
         t = threading.Thread(target=lambda: got.setdefault("first", upload(hang)))
         t.start()
-        time.sleep(1)
+        wait_for_runners(b, 1)
         c.equal(upload(replay("daily:" + TODAY, seed=3)), 429, "a second upload from one address")
         c.equal(upload(replay("daily:" + TODAY, seed=4), "127.0.0.2"), 201, "one from another address")
         # Behind a trusted proxy each forwarded client has its own slot; an untrusted peer's
@@ -235,7 +235,7 @@ def one_upload_per_address():
         t2 = threading.Thread(target=lambda: got.setdefault("proxied", upload(hang, "127.0.0.9",
                                                                                "198.51.100.7, 10.1.2.3")))
         t2.start()
-        time.sleep(1)
+        wait_for_runners(b, 2)
         c.equal(upload(replay("daily:" + TODAY, seed=5), "127.0.0.9", "198.51.100.8"), 201,
                 "another client behind the proxy")
         c.equal(upload(replay("daily:" + TODAY, seed=6), "127.0.0.9", "203.0.113.1, 198.51.100.7"), 429,
@@ -248,7 +248,7 @@ def one_upload_per_address():
         t3 = threading.Thread(target=lambda: got.setdefault("six", upload(hang, "127.0.0.9",
                                                                            "2001:db8:1:2::1")))
         t3.start()
-        time.sleep(1)
+        wait_for_runners(b, 1)
         c.equal(upload(replay("daily:" + TODAY, seed=8), "127.0.0.9", "2001:db8:1:2:ffff::9"), 429,
                 "an address of the same /64")
         c.equal(upload(replay("daily:" + TODAY, seed=9), "127.0.0.9", "2001:db8:1:3::1"), 201,
@@ -268,7 +268,7 @@ def stops_whatever_clients_do():
             "POST /api/runs?name=Hang HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
             "Content-Length: %d\r\n\r\n" % len(replay("hang"))).encode() + replay("hang"))))
         t.start()
-        time.sleep(1.5)
+        wait_for_runners(b, 1)
         start = time.time()
         b.proc.send_signal(sig)
         try:

@@ -6,7 +6,7 @@
 # it serves.
 # Usage: operator_test.py BOARD_BINARY
 import hashlib, os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay
+from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
 
 BINARY = os.path.abspath(sys.argv[1])
 TODAY = "2026-12-15"
@@ -114,11 +114,7 @@ def nothing_left_after_kill():
 
     t = threading.Thread(target=hang)
     t.start()
-    time.sleep(1.5)
-    runners = []
-    for task in os.listdir("/proc/%d/task" % b.proc.pid):
-        with open("/proc/%d/task/%s/children" % (b.proc.pid, task)) as f:
-            runners += [int(p) for p in f.read().split()]
+    runners = wait_for_runners(b, 1)
     c.check(runners, "a runner playing")
     b.proc.kill()
     b.proc.wait()
