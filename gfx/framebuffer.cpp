@@ -8,6 +8,7 @@ FrameBuffer frameBuffer = {};
 Palette basePalette = {};
 Palette shadePalette = {};
 uint8_t shadeMask[2400] = {};
+bool pictureWanted = true;
 
 static constexpr uint32_t baseColours[16] = {
     0x1063, 0x4126, 0x31AD, 0x4A49, 0x8266, 0x3324, 0xD229, 0x738C,
@@ -90,6 +91,7 @@ void blitPackedInside(int x, int y, int width, int height, const uint8_t* art,
 }  // namespace
 
 void blitPacked(int x, int y, int width, int height, const uint8_t* art, uint16_t colourKey) {
+  if (!pictureWanted) return;
   if (x >= 0 && y >= 0 && x <= ScreenWidth - width && y <= ScreenHeight - height) {
     blitPackedInside(x, y, width, height, art, colourKey);
     return;
@@ -126,6 +128,7 @@ void blitSprite24(int x, int y, const uint8_t* art, uint16_t colourKey) {
 }
 
 void blitPicture80(const uint8_t* art) {
+  if (!pictureWanted) return;
   for (int k = 0; k < 40; k++) {
     for (int c = 0; c < 80; c++) {
       uint8_t byte = art[k * 80 + c];
@@ -136,6 +139,7 @@ void blitPicture80(const uint8_t* art) {
 }
 
 void paintBits(int x, int y, int width, int height, const uint8_t* bits, uint16_t colour) {
+  if (!pictureWanted) return;
   for (int band = 0; band < height / 8; band++) {
     for (int c = 0; c < width; c++) {
       uint8_t byte = bits[band * width + c];
@@ -215,6 +219,7 @@ inline void shadePixel(uint16_t* pixel) {
 }  // namespace
 
 void applyShadeMask() {
+  if (!pictureWanted) return;
   if (!shadeTableReady()) {
     for (int band = 0; band < 15; band++)
       for (int x = 0; x < ScreenWidth; x++)
@@ -248,6 +253,13 @@ void applyShadeMask() {
 }
 
 void clearFrame() {
+  if (!pictureWanted) return;
   uint16_t c = uint16_t(basePalette[0]);
   for (int i = 0; i < ScreenWidth * ScreenHeight; i++) frameBuffer[i] = c;
+}
+
+void setPictureWanted(bool wanted) {
+  const bool turnedOn = wanted && !pictureWanted;
+  pictureWanted = wanted;
+  if (turnedOn) clearFrame();
 }

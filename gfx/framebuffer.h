@@ -14,6 +14,14 @@ extern Palette basePalette;
 extern Palette shadePalette;
 extern uint8_t shadeMask[2400];    // 15 bands of 160 column bytes, bit k = row 8 * band + k
 
+// False while nothing will read this frame's picture (a verification's frames before its
+// last): every write of a pixel is skipped, and nothing else is. The shade mask, the random
+// draws and every state a drawing function keeps go on exactly as when the picture is drawn.
+extern bool pictureWanted;
+// Set between frames only. Turning pictures on clears the frame buffer, as the clears of the
+// frames drawn without a picture would have left it.
+void setPictureWanted(bool wanted);
+
 // Called once at start-up, before the first presentation.
 void fillPalettes();
 
@@ -43,7 +51,7 @@ void clearFrame();
 
 inline uint16_t paletteColour(int index) { return uint16_t(basePalette[index & 15]); }
 inline void putPixel(int x, int y, uint16_t colour) {
-  if (unsigned(x) < unsigned(ScreenWidth) && unsigned(y) < unsigned(ScreenHeight))
+  if (pictureWanted && unsigned(x) < unsigned(ScreenWidth) && unsigned(y) < unsigned(ScreenHeight))
     frameBuffer[y * ScreenWidth + x] = colour;
 }
 

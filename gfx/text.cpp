@@ -5,6 +5,7 @@
 #include "gfx/framebuffer.h"
 
 void drawGlyph(int x, int y, uint8_t code, uint16_t colour) {
+  if (!pictureWanted) return;
   const uint8_t* glyph = font5x8 + 5 * code;
   for (int k = 0; k < 5; k++) {
     uint8_t column = glyph[k];
@@ -56,6 +57,7 @@ void drawNumber(int x, int y, int value, uint16_t colour) {
 }
 
 void drawIcon8(int x, int y, const uint8_t* icon, uint16_t colour) {
+  if (!pictureWanted) return;
   for (int k = 0; k < 8; k++)
     for (int r = 0; r < 8; r++)
       if (icon[k] & (1u << r)) putPixel(x + k, y + r, colour);

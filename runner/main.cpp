@@ -167,6 +167,15 @@ void capture() {
   captureTime = Clock::now() - start;
 }
 
+// Whether anything reads this frame's picture: a verdict reads only the last one, so a
+// verification draws no other unless it is asked to present, hash, dump or film it. Every
+// other run draws every frame, as the game does.
+bool pictureReadIn(long frame) {
+  if (!options.verify || options.present || hashOut || frame == options.frames - 1) return true;
+  if (options.dumpAt.count(frame)) return true;
+  return !options.gifFile.empty() && frame >= options.gifFrom && frame <= options.gifTo;
+}
+
 void setKeysForFrame(long frame) {
   std::memset(fakeKeys, 0, sizeof fakeKeys);
   for (const HeldRange& held : ranges)
@@ -526,6 +535,7 @@ int main(int argc, char** argv) {
     else
       setKeysForFrame(currentFrame);
     keepSeaFull(options.fullSeaFrom);
+    setPictureWanted(pictureReadIn(currentFrame));
     workStart = Clock::now();
     captureTime = {};
     const int lostBefore = shipsLost;

@@ -53,7 +53,7 @@ void fillSea(const Camera& camera) {
   int right = std::min(ScreenWidth - 1, WorldPixels - 1 - camera.leftPixel);
   int top = std::max(0, -camera.topPixel);
   int bottom = std::min(ScreenHeight - 1, WorldPixels - 1 - camera.topPixel);
-  if (left > right || top > bottom) return;
+  if (left > right || top > bottom || !pictureWanted) return;
   const uint16_t sea = paletteColour(2);
   for (int y = top; y <= bottom; y++)
     std::fill(frameBuffer + y * ScreenWidth + left, frameBuffer + y * ScreenWidth + right + 1, sea);

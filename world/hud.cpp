@@ -60,7 +60,7 @@ void drawSeaChart() {
   const uint16_t key = paletteColour(2);
   blitPacked(ChartFrameX, ChartFrameY, ChartFrameSize, ChartFrameSize, chartFrame[0], key);
 
-  for (int x = 0; x < ChartCells; x++) {
+  for (int x = 0; x < ChartCells && pictureWanted; x++) {
     uint16_t* column = frameBuffer + ChartMapY * ScreenWidth + ChartMapX + x;
     for (int y = 0; y < ChartCells; y++)
       column[y * ScreenWidth] = paletteColour(chartColourIndex(mapCell(x, y)));

@@ -45,8 +45,10 @@ int baseTileSlot(int x, int y) {
   return corner != 0 ? CornerSlotBase + corner : -1;
 }
 
+// Only reads the map, so with no picture wanted it has nothing to do (its tile choice costs
+// more than a sea frame's own work).
 void drawWorldMap(int firstColumn, int firstRow) {
-  if (!playerShip || firstColumn >= MapSize || firstRow >= MapSize) return;
+  if (!pictureWanted || !playerShip || firstColumn >= MapSize || firstRow >= MapSize) return;
   const uint16_t key = paletteColour(2);
   int lastColumn = std::min(firstColumn + VisibleColumns - 1, MapSize - 1);
   int lastRow = std::min(firstRow + VisibleRows - 1, MapSize - 1);
