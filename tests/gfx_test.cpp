@@ -22,6 +22,7 @@ class Gfx : public ::testing::Test {
     clearFrame();
     clearShadeMask();
   }
+  void TearDown() override { setPictureWanted(true); }
   static uint16_t at(int x, int y) { return frameBuffer[y * ScreenWidth + x]; }
   static int countNot(uint16_t colour) {
     int n = 0;
@@ -228,6 +229,64 @@ TEST_F(Gfx, ShadeBitsAddressBandsAndRows) {
   applyShadeMask();
   EXPECT_EQ(at(3, 9), 0x4A49);
   EXPECT_EQ(at(3, 0), Clear);  // near-black stays near-black
+}
+
+// With no picture wanted every pixel write is skipped while the shade mask is kept as ever;
+// wanting pictures again starts from the cleared frame the skipped clears would have left.
+TEST_F(Gfx, WithNoPictureWantedOnlyPixelWritesAreSkipped) {
+  static uint8_t art[3200];
+  std::memset(art, 0x9C, sizeof art);
+  const uint8_t bits[16] = {0xFF, 0x81, 0xFF, 0x81, 0xFF, 0x81, 0xFF, 0x81,
+                            0xFF, 0x81, 0xFF, 0x81, 0xFF, 0x81, 0xFF, 0x81};
+  const struct {
+    const char* name;
+    void (*draw)(const uint8_t* art, const uint8_t* bits);
+  } writers[] = {
+      {"blitSprite8", [](const uint8_t* a, const uint8_t*) { blitSprite8(3, 4, a, Key); }},
+      {"blitSprite16", [](const uint8_t* a, const uint8_t*) { blitSprite16(0, 0, a, Key); }},
+      {"blitSprite24 across an edge",
+       [](const uint8_t* a, const uint8_t*) { blitSprite24(150, -5, a, Key); }},
+      {"blitPacked", [](const uint8_t* a, const uint8_t*) { blitPacked(8, 8, 40, 20, a, Key); }},
+      {"blitPicture80", [](const uint8_t* a, const uint8_t*) { blitPicture80(a); }},
+      {"paintBits", [](const uint8_t*, const uint8_t* b) { paintBits(5, 5, 16, 8, b, 0xFFFF); }},
+      {"putPixel", [](const uint8_t*, const uint8_t*) { putPixel(7, 7, 0xFFFF); }},
+      {"drawText", [](const uint8_t*, const uint8_t*) { drawText(0, 0, "Gold 90\nA", 0xFFFF); }},
+      {"drawShadowedGlyph",
+       [](const uint8_t*, const uint8_t*) { drawShadowedGlyph(9, 9, 'W', 0xFFFF); }},
+      {"drawIcon8", [](const uint8_t*, const uint8_t* b) { drawIcon8(20, 20, b, 0xFFFF); }},
+      {"applyShadeMask under a full mask", [](const uint8_t*, const uint8_t*) {
+         std::memset(shadeMask, 0xFF, sizeof shadeMask);
+         applyShadeMask();
+       }},
+      {"clearFrame", [](const uint8_t*, const uint8_t*) { clearFrame(); }},
+  };
+  auto picture = [] {
+    return std::vector<uint16_t>(frameBuffer, frameBuffer + ScreenWidth * ScreenHeight);
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    setPictureWanted(false);
+    for (int i = 0; i < ScreenWidth * ScreenHeight; i++) frameBuffer[i] = uint16_t(0xDEAB + i % 7);
+    const std::vector<uint16_t> before = picture();
+    writer.draw(art, bits);
+    EXPECT_EQ(picture(), before);
+    setPictureWanted(true);
+    EXPECT_EQ(countNot(Clear), 0);
+    std::copy(before.begin(), before.end(), frameBuffer);
+    writer.draw(art, bits);  // the same call draws once the picture is wanted
+    EXPECT_NE(picture(), before);
+  }
+  clearShadeMask();
+  setPictureWanted(false);
+  setShadeBit(3, 9);
+  shadeBits(0, 16, 16, 8, bits);
+  EXPECT_EQ(shadeMask[160 + 3], 0x02);
+  EXPECT_EQ(shadeMask[2 * 160 + 1], 0x81);
+  // Asking for pictures while they are wanted leaves the picture being drawn alone.
+  setPictureWanted(true);
+  putPixel(1, 1, 0xFFFF);
+  setPictureWanted(true);
+  EXPECT_EQ(at(1, 1), 0xFFFF);
 }
 
 TEST_F(Gfx, GlyphsClipAndSpacesDrawNothing) {

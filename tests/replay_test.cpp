@@ -1,7 +1,8 @@
 // replay_test.cpp: the replay file and its checks (crafted bad files through the runner, a
 // mutation loop over a real replay), the committed autopilot replays played again by the
-// runner, the recorder writing last.qbr and best.qbr exactly as committed, and a replay cut in
-// the middle of a game (as F9 cuts one) that plays back to the same frame.
+// runner, the recorder writing last.qbr and best.qbr exactly as committed, a replay cut in
+// the middle of a game (as F9 cuts one) that plays back to the same frame, and replays played
+// with most pictures left undrawn, as a verification plays them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -15,21 +16,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "game/daily.h"
 #include "game/frame.h"
 #include "game/playback.h"
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/state.h"
 #include "game/version.h"
+#include "gfx/framebuffer.h"
 #include "platform/input.h"
 #include "screens/dialogue.h"
 #include "screens/flow.h"
+#include "screens/score.h"
 #include "sea/ports.h"
+#include "sea/ships.h"
 #include "world/level.h"
 
 #include "fresh_game.h"
@@ -315,6 +321,36 @@ TEST(CommittedReplays, VerifyNamesTheFirstDifference) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A verification draws only its last picture unless asked for more: the frames it is asked
+// to hash, dump or film are drawn as a plain playing of the replay draws them.
+TEST(CommittedReplays, AVerificationDrawsThePicturesItIsAskedFor) {
+  const std::string dir = scratch("verifyshots");
+  const std::string replay = " --replay " + replays + "/daily-short.qbr";
+#ifdef QB_GIF
+  const std::string gif = " --from 2990 --to 3010 --gif ";
+#else
+  const std::string gif;
+#endif
+  auto film = [&](const char* name) { return gif.empty() ? "" : gif + dir + "/" + name; };
+  RunnerResult plain = runner(replay + " --present no --hash " + dir + "/plain.txt --dump-at " +
+                              "100,3000 --out " + dir + "/plain" + film("plain.gif"));
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  RunnerResult shots = runner(replay + " --verify --json --dump-at 100,3000 --out " + dir +
+                              "/verify" + film("verify.gif"));
+  EXPECT_EQ(shots.status, 0) << shots.out;
+  RunnerResult hashed = runner(replay + " --verify --json --hash " + dir + "/verify.txt");
+  EXPECT_EQ(hashed.status, 0) << hashed.out;
+  std::vector<std::string> same = {".txt", "/frame-000100.png", "/frame-003000.png"};
+  if (!gif.empty()) same.push_back(".gif");
+  for (const std::string& file : same) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> expected = readBytes(dir + "/plain" + file);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(readBytes(dir + "/verify" + file), expected);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // Recording the same autopilot game again writes last.qbr and best.qbr byte for byte as the
 // committed file; a replays folder that cannot be made costs one line and the game goes on.
 TEST(Recorder, WritesTheSameFilesAndSurvivesABlockedFolder) {
@@ -411,6 +447,93 @@ TEST(Recorder, ACutReplayPlaysBackToItsFrame) {
   endPlayback();
   keyState = sdlKeys;
   std::system(("rm -rf '" + home + "' '" + playHome + "'").c_str());
+}
+
+// What a frame leaves that a verdict, a track or a later frame could read.
+struct FrameState {
+  int gold, screen, tick, lost, shipCount, x, y, health;
+  bool operator==(const FrameState& o) const {
+    return std::memcmp(this, &o, sizeof o) == 0;
+  }
+};
+
+struct Playing {
+  std::vector<FrameState> states;
+  std::vector<std::pair<uint32_t, uint64_t>> pictures;  // the frames drawn and their hashes
+  int nextDraw = 0;                                      // the draw after the last frame
+};
+
+std::vector<std::pair<uint32_t, uint64_t>>* drawnPictures = nullptr;
+uint32_t framePlayed = 0;
+void hashIfDrawn() {
+  if (pictureWanted) drawnPictures->push_back({framePlayed, pictureHash()});
+}
+
+// Plays a replay from its start in this process, with the pictures of the frames wanted()
+// picks; the others are played with no picture, as a verification plays them.
+Playing playWithPictures(const Replay& r, const std::function<bool(uint32_t)>& wanted) {
+  uint8_t keys[SDLK_LAST];
+  const uint8_t* const sdlKeys = keyState;
+  const std::string home = freshgame::powerOn(keys, "pictures");
+  gold = 0;  // left by the play before; a new game sets them, the first frames show them
+  shipsLost = 0;
+  std::string reason;
+  Playing played;
+  EXPECT_TRUE(startPlayback(r, reason)) << reason;
+  drawnPictures = &played.pictures;
+  presentHook = hashIfDrawn;
+  for (framePlayed = 0; framePlayed <= r.gameEnd; framePlayed++) {
+    feedPlaybackFrame(r, framePlayed);
+    setPictureWanted(wanted(framePlayed));
+    runFrame();
+    const Ship* p = playerShip;
+    played.states.push_back({gold, int(GameState), frameTick, shipsLost, int(ships.size()),
+                             p ? p->x : -1, p ? p->y : -1, p ? p->health : -1});
+  }
+  played.nextDraw = std::rand();
+  setPictureWanted(true);
+  presentHook = [] {};
+  clearLevel();
+  endPlayback();
+  dailyVoyage = 0;
+  keyState = sdlKeys;
+  std::system(("rm -rf '" + home + "'").c_str());
+  return played;
+}
+
+// Frames played with no picture change nothing else: every state of every frame, the random
+// draws and every picture that is drawn, in stretches or alone after long skips, are those of
+// a play that draws them all, and the last one is the recorded one. The ordinary game passes
+// the credits, the title, dialogues, the chart and new islands; the daily one starts at its
+// high-score card.
+TEST(CommittedReplays, FramesWithoutPicturesPlayTheSame) {
+  for (const char* name : {"three-islands.qbr", "daily-short.qbr"}) {
+    SCOPED_TRACE(name);
+    Replay r;
+    std::string fault;
+    ASSERT_TRUE(readReplay(replays + "/" + name, r, fault)) << fault;
+    const Playing all = playWithPictures(r, [](uint32_t) { return true; });
+    ASSERT_FALSE(all.pictures.empty());
+    EXPECT_EQ(all.pictures.back().second, r.pictureHash);
+    const uint32_t last = r.gameEnd;
+    const Playing few = playWithPictures(r, [last](uint32_t f) {
+      return f == last || f % 997 == 0 || (f / 300) % 11 == 5;
+    });
+    EXPECT_EQ(few.nextDraw, all.nextDraw);
+    ASSERT_EQ(few.states.size(), all.states.size());
+    for (size_t f = 0; f < all.states.size(); f++)
+      ASSERT_TRUE(few.states[f] == all.states[f])
+          << "frame " << f << ": gold " << few.states[f].gold << " " << all.states[f].gold
+          << ", screen " << few.states[f].screen << " " << all.states[f].screen << ", tick "
+          << few.states[f].tick << " " << all.states[f].tick << ", lost " << few.states[f].lost
+          << " " << all.states[f].lost << ", ships " << few.states[f].shipCount << " "
+          << all.states[f].shipCount;
+    ASSERT_GT(few.pictures.size(), 2u);
+    ASSERT_LT(few.pictures.size(), all.pictures.size() / 4);
+    for (const auto& drawn : few.pictures)
+      ASSERT_EQ(drawn.second, all.pictures[drawn.first].second) << "frame " << drawn.first;
+    EXPECT_EQ(few.pictures.back().first, last);
+  }
 }
 
 }  // namespace
