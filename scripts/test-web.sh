@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/build-web.sh
-./scripts/install-deps.sh chromium firefox-esr webkit2gtk-driver xvfb xauth
+./scripts/install-deps.sh --tests chromium firefox-esr webkit2gtk-driver xvfb xauth
 jobs=$(nproc 2>/dev/null || echo 2)
 
 work=$(mktemp -d)
