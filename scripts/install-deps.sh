@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-mixer1.2-dev libpng-dev zlib1g-dev
           libgtest-dev python3 valgrind libgif-dev python3-pil desktop-file-utils
-          libmicrohttpd-dev libsqlite3-dev libpq-dev libssl-dev postgresql)
+          libmicrohttpd-dev libsqlite3-dev libpq-dev libssl-dev postgresql nlohmann-json3-dev)
 # Further packages for one purpose (the browser build) come as arguments.
 packages+=("$@")
 
