@@ -13,10 +13,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "game/daily.h"
 #include "game/replay.h"
 #include "guard.h"
-#include "json.h"
 #include "names.h"
 #include "pages.h"
 
@@ -54,14 +55,39 @@ void securityHeaders(const Request& req, Response& res) {
     res.set_header("Content-Type", "text/html; charset=utf-8");
 }
 
-void json(Response& res, int status, const std::string& body) {
+// Every answer's JSON keeps its members in the order they are set.
+using Json = nlohmann::ordered_json;
+
+// One line of JSON. Text that is not UTF-8 (a runner's message) becomes U+FFFD, and <, > and &
+// are escaped, so the answer stays safe even if a page ever puts it inside a script; outside
+// strings JSON has none of them.
+std::string jsonText(const Json& value) {
+  const std::string dumped = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(dumped.size() + 1);
+  for (char c : dumped) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out + "\n";
+}
+
+void sendText(Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(body, "application/json; charset=utf-8");
+  res.set_content(text, "application/json; charset=utf-8");
   res.set_header("Cache-Control", "no-store");
 }
 
+void json(Response& res, int status, const Json& body) { sendText(res, status, jsonText(body)); }
+
 void error(Response& res, int status, const std::string& sentence, int retryAfter = 0) {
-  json(res, status, jsonError(sentence));
+  json(res, status, Json{{"error", sentence}});
   if (retryAfter > 0) res.set_header("Retry-After", std::to_string(retryAfter));
 }
 
@@ -107,12 +133,10 @@ std::string yesterday() {
   return utcDay(when - 86400);
 }
 
-std::string runJson(const RunRecord& r, int64_t rank, const std::string& token) {
-  std::string out = "{\"id\": " + std::to_string(r.id) + ", \"day\": " + jsonString(r.day) +
-                    ", \"name\": " + jsonString(r.name) + ", \"gold\": " + std::to_string(r.gold) +
-                    ", \"frames\": " + std::to_string(r.frames);
-  if (rank > 0) out += ", \"rank\": " + std::to_string(rank);
-  if (!token.empty()) out += ", \"token\": " + jsonString(token);
+Json runJson(const RunRecord& r, int64_t rank, const std::string& token) {
+  Json out = {{"id", r.id}, {"day", r.day}, {"name", r.name}, {"gold", r.gold}, {"frames", r.frames}};
+  if (rank > 0) out["rank"] = rank;
+  if (!token.empty()) out["token"] = token;
   return out;
 }
 
@@ -177,8 +201,7 @@ void forgetDay(const std::string& day) {
 // A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
 // whose answer was lost on the way learns that its run is stored, under which name.
 void alreadyStored(Response& res, const RunRecord& stored, const std::string& sentence) {
-  json(res, 409, "{\"error\": " + jsonString(sentence) + ", \"id\": " + std::to_string(stored.id) +
-                     ", \"name\": " + jsonString(stored.name) + "}\n");
+  json(res, 409, Json{{"error", sentence}, {"id", stored.id}, {"name", stored.name}});
 }
 
 constexpr size_t ChosenTokenLeast = 32;  // hex digits of a token a client chooses itself
@@ -329,7 +352,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   forgetDay(run.day);
   int64_t rank = 0;
   if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
-  json(res, 201, runJson(run, rank, token) + "}\n");
+  json(res, 201, runJson(run, rank, token));
   res.set_header("Location", "/api/runs/" + std::to_string(run.id));
 }
 
@@ -338,7 +361,7 @@ void getDay(const Request& req, Response& res) {
   std::string day = req.matches[1];
   if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
   std::string out;
-  if (cachedDay(day, out)) return json(res, 200, out);
+  if (cachedDay(day, out)) return sendText(res, 200, out);
   std::vector<RunRecord> rows;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
@@ -346,17 +369,15 @@ void getDay(const Request& req, Response& res) {
     keepDayFailed(day);
     return storeError(res, r, fault);
   }
-  out = "{\"day\": " + jsonString(day) + ", \"runs\": [";
+  Json runs = Json::array();
   for (size_t i = 0; i < rows.size(); i++) {
     const RunRecord& run = rows[i];
-    out += std::string(i ? ",\n" : "\n") + "{\"rank\": " + std::to_string(i + 1) +
-           ", \"name\": " + jsonString(run.name) + ", \"gold\": " + std::to_string(run.gold) +
-           ", \"frames\": " + std::to_string(run.frames) + ", \"id\": " + std::to_string(run.id) +
-           ", \"when\": \"" + whenText(run.received) + "\"}";
+    runs.push_back({{"rank", i + 1}, {"name", run.name}, {"gold", run.gold}, {"frames", run.frames},
+                    {"id", run.id}, {"when", whenText(run.received)}});
   }
-  out += "]}\n";
+  out = jsonText({{"day", day}, {"runs", std::move(runs)}});
   keepDay(day, out);
-  json(res, 200, out);
+  sendText(res, 200, out);
 }
 
 void getDays(const Request&, Response& res) {
@@ -364,11 +385,9 @@ void getDays(const Request&, Response& res) {
   std::string fault;
   StoreResult r = board.ops->days(board.store, days, fault);
   if (r != StoreResult::Ok) return storeError(res, r, fault);
-  std::string out = "{\"days\": [";
-  for (size_t i = 0; i < days.size(); i++)
-    out += std::string(i ? ", " : "") + "{\"day\": " + jsonString(days[i].day) +
-           ", \"runs\": " + std::to_string(days[i].runs) + "}";
-  json(res, 200, out + "]}\n");
+  Json list = Json::array();
+  for (const DayCount& d : days) list.push_back({{"day", d.day}, {"runs", d.runs}});
+  json(res, 200, Json{{"days", std::move(list)}});
 }
 
 bool parseId(const std::string& text, int64_t& id) {
@@ -385,9 +404,12 @@ void getRun(const Request& req, Response& res) {
   StoreResult r = board.ops->run(board.store, id, run, fault);
   if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
-  json(res, 200, runJson(run, 0, "") + ", \"hash\": " + jsonString(run.hash) + ", \"version\": " +
-                     jsonString(run.version) + ", \"when\": \"" + whenText(run.received) +
-                     "\", \"sha256\": " + jsonString(run.digest) + "}\n");
+  Json out = runJson(run, 0, "");
+  out["hash"] = run.hash;
+  out["version"] = run.version;
+  out["when"] = whenText(run.received);
+  out["sha256"] = run.digest;
+  json(res, 200, out);
 }
 
 void getRunBytes(const Request& req, Response& res) {
@@ -465,8 +487,8 @@ void getHealth(const Request&, Response& res) {
   std::string fault;
   StoreResult r = board.ops->run(board.store, 0, run, fault);
   if (!board.ops->whole(board.store)) r = StoreResult::Failed;
-  if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, "{\"ok\": true}\n");
-  json(res, 503, "{\"ok\": false}\n");
+  if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, Json{{"ok", true}});
+  json(res, 503, Json{{"ok", false}});
 }
 
 // For the operator's own Prometheus only: a loopback peer that no proxy speaks for.

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "game/daily.h"
 #include "game/frame.h"
 #include "game/playback.h"
@@ -191,16 +193,19 @@ int usage() {
 // One JSON object on stdout from what the play produced: the day is the one the play sailed,
 // the gold, frames and hash are those of the played end, the version this runner's.
 void printVerdict(bool verified) {
-  const std::string day = replay.daily ? "\"" + dayText(replay.daily) + "\"" : "null";
-  std::string version;
-  for (const char* c = gameVersion(); *c; c++) {
-    if (*c == '"' || *c == '\\') version += '\\';
-    if (*c >= ' ' && *c <= '~') version += *c;
-  }
-  std::printf("{\"verified\": %s, \"daily\": %s, \"gameOver\": %s, \"gold\": %d, "
-              "\"frames\": %ld, \"hash\": \"%016llx\", \"version\": \"%s\"}\n",
-              verified ? "true" : "false", day.c_str(), endsAtGameOver ? "true" : "false",
-              int(lastGold), options.frames, (unsigned long long)lastHash, version.c_str());
+  nlohmann::ordered_json verdict;
+  verdict["verified"] = verified;
+  verdict["daily"] = replay.daily ? nlohmann::ordered_json(dayText(replay.daily)) : nullptr;
+  verdict["gameOver"] = endsAtGameOver;
+  verdict["gold"] = int(lastGold);
+  verdict["frames"] = options.frames;
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)lastHash);
+  verdict["hash"] = hash;
+  verdict["version"] = gameVersion();
+  // Whatever the version text holds, the line stays valid JSON (a broken byte becomes U+FFFD).
+  std::printf("%s\n",
+              verdict.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
 // 64 bits on every build: a 32-bit long (the ARM builds) would turn the seed limit into -1.

@@ -127,7 +127,7 @@ def api():
                 break
             data += more
         sock.close()
-        c.check(data.startswith(b"HTTP/1.1 413 ") and b'{"error": ' in data,
+        c.check(data.startswith(b"HTTP/1.1 413 ") and b'{"error":' in data,
                 "body over 1 MiB: %r" % data[:40])
         # Played but differs: a forgery, and its address waits before it may upload again
         # (another address does not).
@@ -195,7 +195,7 @@ def api():
         for path in ("/api/runs/999999", "/api/runs/999999.qbr", "/api/days/2026-02-30",
                      "/api/runs/1%20OR%201=1", "/nothing"):
             s, h, data = b.request("GET", path)
-            c.check(s == 404 and data.startswith(b'{"error": '), "404 for %s: %r" % (path, s))
+            c.check(s == 404 and data.startswith(b'{"error":'), "404 for %s: %r" % (path, s))
         # The pages: today's board with Watch links, security headers everywhere.
         s, h, page = b.request("GET", "/")
         c.check(s == 200 and b'href="/play/?watch=%d"' % first in page and b"<script>" not in page,
