@@ -175,8 +175,10 @@ std::vector<Limit> limits() {
        "`503`"},
       {"a verification's answer read", std::to_string(BoardVerifierOutputMost / 1024) + " KiB", "the rest is dropped"},
       {"a file a verification writes", std::to_string(BoardVerifierFileMost / (1024 * 1024)) + " MiB", "`503`"},
-      {"uploads in hand at a stop signal", "answered within " + std::to_string(BoardStopSeconds) + " s", "closed"},
+      {"uploads in hand at a stop signal", "answered within " + std::to_string(BoardStopSeconds) + " s, sent within " + std::to_string(BoardStopSendMs) + " ms more", "closed"},
       {"threads reading and answering connections", std::to_string(BoardPollingThreads), ""},
+      {"a path in an access-log line", std::to_string(BoardLogPathMost) + " characters", "cut, with `...`"},
+      {"a SQLite write waiting for another's lock", std::to_string(BoardSqliteBusyMs) + " ms", ""},
   };
 }
 

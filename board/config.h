@@ -59,12 +59,16 @@ constexpr int BoardBodySeconds = 10;      // a request's whole body, from the en
 constexpr int BoardAnswerSeconds = 60;    // an answer's sending (the game's largest file included)
 constexpr int BoardIdleSeconds = 5;       // a connection silent this long is closed
 constexpr int BoardStopSeconds = 7;       // uploads in hand are answered within this on a stop signal
+constexpr int BoardStopSendMs = 300;      // then the answers just made have this long to go out
 constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head
 constexpr int BoardConnectionsPerAddress = 32;    // open connections of one address (not a trusted proxy)
 constexpr int BoardConnectionsMost = 4000;        // open connections in all
 constexpr int BoardMetricsConnectionsMost = 64;   // open connections of the metrics listener
 constexpr int BoardListenBacklog = 4096;          // connections waiting to be accepted
 constexpr int BoardPollingThreads = 4;            // threads that read and answer connections
+constexpr size_t BoardLogPathMost = 512;          // characters of a path in an access-log line
+// The database.
+constexpr int BoardSqliteBusyMs = 10000;  // a SQLite write waits this long for another's lock
 // A verification's CPU seconds: start-up, then about three times what the runner needs for
 // the frames the header claims (it plays about 54,000 frames a CPU second).
 constexpr int BoardVerifyStartCpuSeconds = 2;

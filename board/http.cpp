@@ -135,7 +135,7 @@ std::string loggable(const std::string& text) {
       out += static_cast<char>(c);
     }
   }
-  return out.size() > 512 ? out.substr(0, 512) + "..." : out;
+  return out.size() > BoardLogPathMost ? out.substr(0, BoardLogPathMost) + "..." : out;
 }
 
 // ---- parsing what libmicrohttpd leaves raw ----
@@ -738,7 +738,7 @@ void httpStop() {
                             [] { return server.inHand == 0; });
   }
   // A moment for the answers just queued to go out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(BoardStopSendMs));
   MHD_stop_daemon(server.daemon);
   server.daemon = nullptr;
   if (server.metricsDaemon) {

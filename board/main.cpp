@@ -41,7 +41,7 @@ int backup(const std::string& from, const std::string& to) {
   int code = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr);
   if (code == SQLITE_OK) code = sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code == SQLITE_OK) {
-    sqlite3_busy_timeout(source, 10000);
+    sqlite3_busy_timeout(source, BoardSqliteBusyMs);
     sqlite3_backup* step = sqlite3_backup_init(copy, "main", source, "main");
     if (!step) {
       code = sqlite3_errcode(copy);

@@ -77,8 +77,13 @@ def test_health_metrics_log():
         c.equal(b.json("GET", "/healthz")[0:3:2], (200, {"ok": True}), "/healthz")
         b.post("Met", replay("daily:" + TODAY, seed=5))
         b.post("Junk", b"junk")
-        s, h, data = b.request("GET", "/metrics")
-        text = data.decode()
+        # A request is counted once its answer has gone out: the client may read it first.
+        for _ in range(100):
+            s, h, data = b.request("GET", "/metrics")
+            text = data.decode()
+            if 'quillbrine_board_uploads_total{status="400"} 1' in text:
+                break
+            time.sleep(0.05)
         c.check(s == 200 and 'quillbrine_board_uploads_total{status="201"} 1' in text and
                 'quillbrine_board_uploads_total{status="400"} 1' in text and
                 "quillbrine_board_verification_seconds_count 1" in text and
