@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -154,7 +155,7 @@ std::vector<Limit> limits() {
       {"a day's board", std::to_string(BoardTopRows) + " rows", ""},
       {"days listed on a page", std::to_string(BoardDaysShown), "the next page"},
       {"a day's board (JSON and page) kept",
-       std::to_string(BoardDayCacheMs) + " ms, for at most " + grouped(BoardDayCacheDaysMost) + " days",
+       grouped(BoardDayCacheMs) + " ms, for at most " + grouped(BoardDayCacheDaysMost) + " days",
        "all are forgotten"},
       {"the metrics' count of runs kept", std::to_string(BoardRunsCountSeconds) + " s", ""},
       {"addresses this server's rate and forgers' waits remember", grouped(BoardRateAddressesMost),
@@ -168,7 +169,7 @@ std::vector<Limit> limits() {
        std::to_string(BoardBusyRetrySeconds) + " s when busy, " + std::to_string(BoardFullRetrySeconds) +
            " s when the storage is full or the database away",
        ""},
-      {"`Retry-After` at a rate of 0 a minute", std::to_string(BoardRateNeverSeconds) + " s", ""},
+      {"`Retry-After` at a rate of 0 a minute", grouped(BoardRateNeverSeconds) + " s", ""},
       {"a verification's CPU",
        std::to_string(BoardVerifyStartCpuSeconds) + " s, and 1 s for each " +
            grouped(BoardVerifyFramesPerCpuSecond) + " frames its header claims, at most `--verify-cpu`",
@@ -178,7 +179,7 @@ std::vector<Limit> limits() {
       {"uploads in hand at a stop signal", "answered within " + std::to_string(BoardStopSeconds) + " s, sent within " + std::to_string(BoardStopSendMs) + " ms more", "closed"},
       {"threads reading and answering connections", std::to_string(BoardPollingThreads), ""},
       {"a path in an access-log line", std::to_string(BoardLogPathMost) + " characters", "cut, with `...`"},
-      {"a SQLite write waiting for another's lock", std::to_string(BoardSqliteBusyMs) + " ms", ""},
+      {"a SQLite write waiting for another's lock", grouped(BoardSqliteBusyMs) + " ms", ""},
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -194,7 +195,8 @@ void guardLeave() {
 
 // Forgers cannot keep the workers from honest players: each waits many times its play's seconds.
 void guardForged(const std::string& clientKey, double playedSeconds) {
-  const int seconds = std::max(BoardForgedWaitLeast, static_cast<int>(playedSeconds * BoardForgedWaitTimes));
+  const int seconds =
+      std::max(BoardForgedWaitLeast, static_cast<int>(playedSeconds * BoardForgedWaitTimes));
   std::lock_guard<std::mutex> lock(guard.mutex);
   Clock::time_point now = Clock::now();
   if (guard.heldBack.size() > BoardRateAddressesMost) {

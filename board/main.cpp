@@ -1,4 +1,4 @@
-// main.cpp: quillbrine-board's entry: reads the options, opens the store, listens.
+// main.cpp: quillbrine-board's entry: reads the options (config.cpp), opens the store, listens.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

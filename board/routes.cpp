@@ -1,8 +1,7 @@
 // routes.cpp: the board's routes, one row each (method, path, limits, handler), and the
-// handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
+// handlers: an upload, once the guard (guard.cpp) let it in, is checked cheaply first (name,
+// token, header, copies), then replayed by a worker, then stored.
 #include "routes.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>

@@ -51,8 +51,12 @@ def test_docs_hold_the_options_table():
     start = docs.find("\n", start) + 1
     end = docs.find("<!-- end of the printed tables -->")
     c.check(r.returncode == 0 and start > 0 and end > start, "the tables are marked in the docs")
-    if not c.equal(docs[start:end], r.stdout, "docs/board.md's tables (paste in what "
-                   "quillbrine-board --help-markdown prints)"):
+    if docs[start:end] != r.stdout:
+        import difflib
+        c.check(False, "docs/board.md's tables are not what quillbrine-board --help-markdown "
+                "prints (paste it in):\n" + "\n".join(list(difflib.unified_diff(
+                    docs[start:end].splitlines(), r.stdout.splitlines(), "docs/board.md",
+                    "--help-markdown", lineterm=""))[:40]))
         return
     help_text = subprocess.run([BINARY, "--help"], capture_output=True, text=True).stdout
     for line in r.stdout.splitlines():
