@@ -67,6 +67,21 @@ def test_docs_hold_the_options_table():
 
 
 @case
+def test_yesterday_across_months():
+    """The board's yesterday, by the game's calendar, across a month, a leap day and a year."""
+    for today, yesterday, before in (("2028-03-01", "2028-02-29", "2028-02-28"),
+                                     ("2027-03-01", "2027-02-28", "2027-02-27"),
+                                     ("2027-01-01", "2026-12-31", "2026-12-30"),
+                                     ("2026-05-01", "2026-04-30", "2026-04-29")):
+        b = board("yesterday-%s.sqlite" % today, "--today", today)
+        try:
+            c.equal(b.post("Ann", daily(yesterday))[0], 201, "%s's yesterday %s" % (today, yesterday))
+            c.equal(b.post("Bob", daily(before))[0], 422, "%s's day before yesterday" % today)
+        finally:
+            b.stop()
+
+
+@case
 def test_damaged_databases():
     garbage = os.path.join(work, "garbage.sqlite")
     with open(garbage, "wb") as f:
@@ -467,4 +482,5 @@ def test_kills_lose_nothing():
 
 
 if __name__ == "__main__":
-    run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing])
+    run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
+                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing])
