@@ -33,7 +33,8 @@ def test_options():
                  ["--metrics-listen", "nowhere"], ["--metrics-listen", "203.0.113.9:0"],
                  ["--today", "2026-02-30"], ["--today", "2026-2-3"],
                  ["--trust-proxy", "10.0.0.0/33"], ["--trust-proxy", "10.0.0.1,"]):
-        r = subprocess.run([BINARY, *args], capture_output=True, text=True)
+        # In the work folder: a value refused only once the board's database is open leaves it there.
+        r = subprocess.run([BINARY, *args], capture_output=True, text=True, cwd=work)
         c.equal(r.returncode, 2, "status of %s" % args)
         c.equal(len(r.stderr.splitlines()), 1, "one line for %s: %r" % (args, r.stderr))
     r = subprocess.run([BINARY, "--help"], capture_output=True, text=True)
