@@ -1,7 +1,8 @@
 // guard.h: the one place that decides whether an upload is let in: other sites' pages, the
 // content type, held names, the forger's wait, the upload rate (shared or this server's), one
-// upload in hand per address, and the places among the workers and their queue. Every refusal
-// of an upload is answered here, with its status, its sentence and its Retry-After.
+// upload in hand per address, and the places among the workers and their queue. Each of those
+// refusals is answered here, with its status, its sentence and its Retry-After; the upload's own
+// faults (its name, token and bytes) are its handler's (routes.cpp).
 #pragma once
 #include <string>
 
