@@ -5,8 +5,10 @@
 #include <openssl/evp.h>
 #include <sys/random.h>
 
+#include "config.h"
+
 bool nameIsUsable(const std::string& name) {
-  if (name.empty() || name.size() > 16 || name.front() == ' ' || name.back() == ' ') return false;
+  if (name.empty() || name.size() > BoardNameMost || name.front() == ' ' || name.back() == ' ') return false;
   for (char c : name) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     bool digit = c >= '0' && c <= '9';
@@ -33,7 +35,7 @@ static std::string hex(const unsigned char* bytes, size_t size) {
 }
 
 bool newToken(std::string& token) {
-  unsigned char bytes[16];
+  unsigned char bytes[BoardNewTokenBytes];
   size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);

@@ -1,8 +1,7 @@
 // routes.cpp: the board's routes, one row each (method, path, limits, handler), and the
-// handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
+// handlers: an upload, once the guard (guard.cpp) let it in, is checked cheaply first (name,
+// token, header, copies), then replayed by a worker, then stored.
 #include "routes.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +21,8 @@
 #include "pages.h"
 
 Board board;
+
+static std::string boardMetrics();
 
 namespace {
 
@@ -107,31 +108,21 @@ void storeError(Response& res, StoreResult result, const std::string& fault) {
   }
 }
 
-std::string utcDay(time_t when) {
-  struct tm t;
-  gmtime_r(&when, &t);
-  char text[16];
-  strftime(text, sizeof text, "%Y-%m-%d", &t);
-  return text;
-}
-
-// A real calendar day written YYYY-MM-DD; its midnight (UTC) in when.
-bool parseDay(const std::string& day, time_t& when) {
-  struct tm t = {};
-  if (day.size() != 10 || !strptime(day.c_str(), "%Y-%m-%d", &t)) return false;
-  when = timegm(&t);
-  return utcDay(when) == day;
+// The day before a real day, by the game's own calendar (game/daily.h).
+DayNumber dayBefore(DayNumber day) {
+  if (day % 100 > 1) return day - 1;
+  DayNumber month = day / 100 % 100, year = day / 10000;
+  if (month == 1) return (year - 1) * 10000 + 1231;
+  DayNumber last = (year * 100 + month - 1) * 100 + 31;
+  while (!realDay(last)) last--;
+  return last;
 }
 
 std::string today() {
-  return board.config.today.empty() ? utcDay(time(nullptr)) : board.config.today;
+  return board.config.today.empty() ? dayText(todayUtc()) : board.config.today;
 }
 
-std::string yesterday() {
-  time_t when = 0;
-  parseDay(today(), when);
-  return utcDay(when - 86400);
-}
+std::string yesterday() { return dayText(dayBefore(parseDay(today().c_str()))); }
 
 Json runJson(const RunRecord& r, int64_t rank, const std::string& token) {
   Json out = {{"id", r.id}, {"day", r.day}, {"name", r.name}, {"gold", r.gold}, {"frames", r.frames}};
@@ -178,7 +169,7 @@ bool cachedDay(const std::string& day, std::string& body) {
 
 void keepDay(const std::string& day, const std::string& body) {
   std::lock_guard<std::mutex> lock(dayCache.mutex);
-  if (dayCache.bodies.size() > 1000) dayCache.bodies.clear();
+  if (dayCache.bodies.size() > BoardDayCacheDaysMost) dayCache.bodies.clear();
   dayCache.bodies[day] = {std::chrono::steady_clock::now(), body, false};
 }
 
@@ -198,17 +189,19 @@ void forgetDay(const std::string& day) {
 
 // ---- handlers ----
 
+std::string longerThanAllowed() {
+  return "The replay is longer than " +
+         std::to_string(BoardFramesMost / BoardFramesPerSecond / 3600) + " hours of play.";
+}
+
 // A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
 // whose answer was lost on the way learns that its run is stored, under which name.
 void alreadyStored(Response& res, const RunRecord& stored, const std::string& sentence) {
   json(res, 409, Json{{"error", sentence}, {"id", stored.id}, {"name", stored.name}});
 }
 
-constexpr size_t ChosenTokenLeast = 32;  // hex digits of a token a client chooses itself
-constexpr size_t ChosenTokenMost = 128;
-
 bool chosenTokenIsUsable(const std::string& token) {
-  if (token.size() < ChosenTokenLeast || token.size() > ChosenTokenMost) return false;
+  if (token.size() < BoardTokenHexLeast || token.size() > BoardTokenHexMost) return false;
   for (char c : token)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   return true;
@@ -249,8 +242,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
   std::string name = req.get_param_value("name");
   if (!nameIsUsable(name))
-    return error(res, 400, "The name must be 1 to 16 letters, digits, spaces, '-', '_' or '.', "
-                           "not starting or ending with a space.");
+    return error(res, 400, "The name must be 1 to " + std::to_string(BoardNameMost) +
+                               " letters, digits, spaces, '-', '_' or '.', not starting or ending "
+                               "with a space.");
   std::string key = nameKey(name), held, heldName;
   StoreResult known = board.ops->nameToken(board.store, key, held, heldName, fault);
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
@@ -267,13 +261,14 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     name = heldName;  // the name as it was claimed, whatever its case here
   } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(auth.substr(7)))) {
     return error(res, 400, "A token of your own must be sent as 'Authorization: Bearer TOKEN' "
-                           "with 32 to 128 hex digits.");
+                           "with " + std::to_string(BoardTokenHexLeast) + " to " +
+                               std::to_string(BoardTokenHexMost) + " hex digits.");
   }
   run.name = name;
   Replay header;
   if (!decodeReplay(bytes, header, fault)) return error(res, 400, "Not a usable replay: " + fault + ".");
   if (header.gameEnd >= BoardFramesMost)
-    return error(res, 422, "The replay is longer than two hours of play.");
+    return error(res, 422, longerThanAllowed());
   if (header.daily) {
     seen = board.ops->findRun(board.store, true, playDigest(dayText(header.daily), header), stored,
                               fault);
@@ -282,19 +277,17 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
   }
 
-  // The replay is played again by a worker; when all are busy and the queue is full, later.
-  if (!guardEnter())
-    return error(res, 503, "Every worker is busy; send it again shortly.", BoardBusyRetrySeconds);
+  // The replay is played again by a worker: its place in the queue was taken as its body came
+  // in (guard.h), so this waits for a worker and never refuses.
+  guardEnter();
   const auto played = std::chrono::steady_clock::now();
   VerifyAnswer answer = verifyReplay(board.config.verifier, board.scratchRoot, bytes, board.limits);
   guardLeave();
   switch (answer.outcome) {
     case VerifyOutcome::Verified: break;
     case VerifyOutcome::Differs: {
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
-      guardHoldBack(req.clientKey, std::max(BoardForgedWaitLeast,
-                                            static_cast<int>(seconds * BoardForgedWaitTimes)));
+      guardForged(req.clientKey,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count());
       return error(res, 422, "Played again, the replay does not end as its header says.");
     }
     case VerifyOutcome::BadFile:
@@ -318,7 +311,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     return error(res, 422, "Only a finished game is ranked: this replay does not end at its "
                            "game over.");
   if (answer.frames >= static_cast<int64_t>(BoardFramesMost))
-    return error(res, 422, "The replay is longer than two hours of play.");
+    return error(res, 422, longerThanAllowed());
 
   run.day = answer.day;
   run.gold = answer.gold;
@@ -357,9 +350,8 @@ void postRun(const Request& req, const std::string& body, Response& res) {
 }
 
 void getDay(const Request& req, Response& res) {
-  time_t when;
   std::string day = req.matches[1];
-  if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
   std::string out;
   if (cachedDay(day, out)) return sendText(res, 200, out);
   std::vector<RunRecord> rows;
@@ -447,9 +439,8 @@ void dayPage(const std::string& day, Response& res) {
 void getToday(const Request&, Response& res) { dayPage(today(), res); }
 
 void getDayPage(const Request& req, Response& res) {
-  time_t when;
   std::string day = req.matches[1];
-  if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
   dayPage(day, res);
 }
 
@@ -491,12 +482,17 @@ void getHealth(const Request&, Response& res) {
   json(res, 503, Json{{"ok", false}});
 }
 
+// The metrics' one answer, here and on the metrics listener (boardMetricsListener).
+void metricsAnswer(Response& res) {
+  res.set_content(boardMetrics(), "text/plain; version=0.0.4; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
+}
+
 // For the operator's own Prometheus only: a loopback peer that no proxy speaks for.
 void getMetrics(const Request& req, Response& res) {
   if (!req.loopbackPeer || req.has_header("X-Forwarded-For") || req.has_header("Forwarded"))
     return error(res, 404, "There is nothing here.");
-  res.set_content(boardMetrics(), "text/plain; version=0.0.4; charset=utf-8");
-  res.set_header("Cache-Control", "no-store");
+  metricsAnswer(res);
 }
 
 // The game's files: a name inside --web, never a dot-file or a step up.
@@ -533,7 +529,7 @@ void getPlayFile(const Request& req, Response& res) {
 struct Route {
   const char* method;
   const char* path;  // a regular expression of the whole path
-  bool uploadRate;   // counted against the per-address upload rate
+  bool upload;       // let in by the guard (guard.h) and played by an upload thread
   size_t bodyMost;   // bytes of body it takes
   void (*handler)(const Request&, Response&);
   // Routes with a body read it themselves, as bytes.
@@ -557,34 +553,6 @@ const Route routes[] = {
     {"GET", "/metrics", false, 0, getMetrics},
 };
 
-// The upload rate: in the database when every server of it shares one count, else this
-// server's own; a database that does not answer leaves this server's count to judge.
-bool sharedRate(const std::string& clientKey, int& retryAfter) {
-  if (board.ops->takeUpload) {
-    bool taken = false;
-    std::string fault;
-    if (board.ops->takeUpload(board.store, clientKey, board.config.uploadsPerMinute / 60.0,
-                              board.config.uploadBurst, taken, retryAfter, fault) ==
-        StoreResult::Ok)
-      return taken;
-    logLine("the shared upload rate is not counted (" + fault + "); this server counts alone");
-  }
-  return guardRate(clientKey, retryAfter);
-}
-
-// A browser says where a request comes from: another site's page may not upload through its
-// visitors (a program sends neither header). The site is the one the request was sent to.
-bool crossSite(const Request& req) {
-  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return true;
-  if (!req.has_header("Origin")) return false;
-  std::string origin = req.get_header_value("Origin");
-  size_t scheme = origin.find("://");
-  if (scheme == std::string::npos) return true;  // "null" and the like
-  std::string host = origin.substr(scheme + 3);
-  std::string asked = req.get_header_value("Host");
-  return host.empty() || strcasecmp(host.c_str(), asked.c_str()) != 0;
-}
-
 }  // namespace
 
 std::vector<HttpRoute> boardRoutes() {
@@ -594,31 +562,8 @@ std::vector<HttpRoute> boardRoutes() {
     r.name = route.path;
     r.method = route.method;
     r.path = std::regex(route.path, std::regex::ECMAScript | std::regex::optimize);
-    r.upload = route.uploadRate;
+    r.upload = route.upload;
     r.bodyMost = route.bodyMost;
-    if (route.uploadRate) {
-      r.admit = [](const Request& req, Response& res) {
-        if (crossSite(req)) {
-          error(res, 403, "Uploads come from the board's own pages or from programs, not from "
-                          "other sites.");
-          return false;
-        }
-        std::string type = req.get_header_value("Content-Type");
-        if (type.substr(0, type.find(';')) != "application/octet-stream") {
-          error(res, 415, "Send the replay's bytes as 'Content-Type: application/octet-stream'.");
-          return false;
-        }
-        int retryAfter = 0;
-        if (!guardFree(req.clientKey, retryAfter)) {
-          error(res, 429, "This address's last replay did not play as its header says; wait "
-                          "and send again.", retryAfter);
-          return false;
-        }
-        if (sharedRate(req.clientKey, retryAfter)) return true;
-        error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
-        return false;
-      };
-    }
     if (route.bodyHandler) {
       auto handler = route.bodyHandler;
       r.run = [handler](const Request& req, Response& res) { handler(req, req.body, res); };
@@ -632,19 +577,28 @@ std::vector<HttpRoute> boardRoutes() {
 
 void boardHeaders(const Request& req, Response& res) { securityHeaders(req, res); }
 
-void boardError(const Request& req, Response& res, int status) {
+void boardError(const Request& req, Response& res, int status, const std::string& sentence,
+                int retryAfter) {
   securityHeaders(req, res);
-  std::string sentence =
-      status == 404   ? "There is nothing here."
-      : status == 413 ? "The body is over the board's limit of 1 MiB."
-      : status == 405 ? "This path does not take that method."
-      : status == 429 ? "An upload from this address is being checked; send the next when it is answered."
-      : status == 503 ? "Every worker is busy; send it again shortly."
-                      : "The request cannot be answered.";
-  error(res, status, sentence, status == 503 ? BoardBusyRetrySeconds : 0);
+  if (!sentence.empty()) return error(res, status, sentence, retryAfter);
+  error(res, status,
+        status == 404   ? "There is nothing here."
+        : status == 413 ? "The body is over the board's limit of " + std::to_string(BoardBodyMost / (1024 * 1024)) + " MiB."
+        : status == 405 ? "This path does not take that method."
+                        : "The request cannot be answered.",
+        retryAfter);
 }
 
-std::string boardMetrics() {
+void boardMetricsListener(const Request& req, Response& res) {
+  if ((req.method == "GET" || req.method == "HEAD") && req.path == "/metrics")
+    return metricsAnswer(res);
+  res.status = 404;
+  res.set_content("There is nothing here.\n", "text/plain; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
+}
+
+// The metrics in Prometheus' text format.
+static std::string boardMetrics() {
   // Counting a year of runs reads an index: the count is kept a few seconds.
   static std::mutex mutex;
   static int64_t runs = -1;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "config.h"
 #include "store.h"
 
 struct SqliteRecord : Store {
@@ -47,7 +48,7 @@ struct Connection {
       db = nullptr;
       return;
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, BoardSqliteBusyMs);
     sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
   }
   ~Connection() {
@@ -189,7 +190,7 @@ Store* openStore(const std::string& path, std::string& fault) {
     sqlite3_close(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, BoardSqliteBusyMs);
   if (exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON",
            fault) != StoreResult::Ok ||
       exec(db, "BEGIN IMMEDIATE", fault) != StoreResult::Ok ||

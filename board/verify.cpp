@@ -156,7 +156,7 @@ static bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes)
     struct rlimit as = {bytes, bytes};
     setrlimit(RLIMIT_AS, &as);
   }
-  struct rlimit files = {64 * 1024 * 1024, 64 * 1024 * 1024};  // bytes it may write to a file
+  struct rlimit files = {BoardVerifierFileMost, BoardVerifierFileMost};  // bytes it may write to a file
   setrlimit(RLIMIT_FSIZE, &files);
   struct rlimit core = {0, 0};
   setrlimit(RLIMIT_CORE, &core);

@@ -2,14 +2,15 @@
 # board_test.py: the board server over a real socket on SQLite, with the stand-in verifier:
 # every answer of the API, names and tokens, ranking, duplicates sent at once, the rate and
 # busy answers, kills with every answered run still there, and damaged databases refused.
-# Usage: board_test.py BOARD_BINARY
-import concurrent.futures, hashlib, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
+# Usage: board_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/board_test.py -k CASE
+import atexit, concurrent.futures, hashlib, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay, wait_for_runners
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = argument(1, "quillbrine-board")
 TODAY, YESTERDAY = "2026-12-15", "2026-12-14"
 work = tempfile.mkdtemp(prefix="board-test-")
-c = Checks()
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
 
 
 def board(name, *args):
@@ -23,18 +24,66 @@ def daily(day=TODAY, **kw):
     return replay("daily:" + day, **kw)
 
 
-def options():
-    for args in (["--bogus"], ["--workers", "0"], ["--listen", "nowhere"], ["--database", "mysql:x"],
-                 ["--workers"], ["--metrics-listen", "nowhere"],
-                 ["--metrics-listen", "203.0.113.9:0"]):
-        r = subprocess.run([BINARY, *args], capture_output=True, text=True)
+@case
+def test_options():
+    # Past each bound of the options' table, and values that are not what the option takes.
+    for args in (["--bogus"], ["--workers", "0"], ["--workers", "257"], ["--queue", "-1"],
+                 ["--upload-burst", "0"], ["--verify-memory", "1048577"], ["--workers", "4x"],
+                 ["--listen", "nowhere"], ["--database", "mysql:x"], ["--workers"],
+                 ["--metrics-listen", "nowhere"], ["--metrics-listen", "203.0.113.9:0"],
+                 ["--today", "2026-02-30"], ["--today", "2026-2-3"],
+                 ["--trust-proxy", "10.0.0.0/33"], ["--trust-proxy", "10.0.0.1,"]):
+        # In the work folder: a value refused only once the board's database is open leaves it there.
+        r = subprocess.run([BINARY, *args], capture_output=True, text=True, cwd=work)
         c.equal(r.returncode, 2, "status of %s" % args)
         c.equal(len(r.stderr.splitlines()), 1, "one line for %s: %r" % (args, r.stderr))
     r = subprocess.run([BINARY, "--help"], capture_output=True, text=True)
     c.check(r.returncode == 0 and "--database" in r.stdout, "--help")
 
 
-def damaged_databases():
+@case
+def test_docs_hold_the_options_table():
+    """docs/board.md's option and limit tables are what the board prints from its table."""
+    r = subprocess.run([BINARY, "--help-markdown"], capture_output=True, text=True)
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                           "board.md")) as f:
+        docs = f.read()
+    start = docs.find("--help-markdown` from board/config.cpp")
+    start = docs.find("\n", start) + 1
+    end = docs.find("<!-- end of the printed tables -->")
+    c.check(r.returncode == 0 and start > 0 and end > start, "the tables are marked in the docs")
+    if docs[start:end] != r.stdout:
+        import difflib
+        c.check(False, "docs/board.md's tables are not what quillbrine-board --help-markdown "
+                "prints (paste it in):\n" + "\n".join(list(difflib.unified_diff(
+                    docs[start:end].splitlines(), r.stdout.splitlines(), "docs/board.md",
+                    "--help-markdown", lineterm=""))[:40]))
+        return
+    help_text = subprocess.run([BINARY, "--help"], capture_output=True, text=True).stdout
+    for line in r.stdout.splitlines():
+        if line.startswith("| `--"):
+            name = line.split("`")[1].split()[0]
+            c.check("  %s " % name in help_text or "  %s\n" % name in help_text,
+                    "--help names " + name)
+
+
+@case
+def test_yesterday_across_months():
+    """The board's yesterday, by the game's calendar, across a month, a leap day and a year."""
+    for today, yesterday, before in (("2028-03-01", "2028-02-29", "2028-02-28"),
+                                     ("2027-03-01", "2027-02-28", "2027-02-27"),
+                                     ("2027-01-01", "2026-12-31", "2026-12-30"),
+                                     ("2026-05-01", "2026-04-30", "2026-04-29")):
+        b = board("yesterday-%s.sqlite" % today, "--today", today)
+        try:
+            c.equal(b.post("Ann", daily(yesterday))[0], 201, "%s's yesterday %s" % (today, yesterday))
+            c.equal(b.post("Bob", daily(before))[0], 422, "%s's day before yesterday" % today)
+        finally:
+            b.stop()
+
+
+@case
+def test_damaged_databases():
     garbage = os.path.join(work, "garbage.sqlite")
     with open(garbage, "wb") as f:
         f.write(b"this is not a database, it only sits where one should" * 100)
@@ -61,7 +110,8 @@ def damaged_databases():
 token_of = {}
 
 
-def api():
+@case
+def test_api():
     web = os.path.join(work, "web")
     os.makedirs(web, exist_ok=True)
     with open(os.path.join(web, "index.html"), "w") as f:
@@ -301,7 +351,8 @@ def api():
         c.equal(b.stop(), 0, "status after SIGTERM")
 
 
-def same_bytes_at_once():
+@case
+def test_same_bytes_at_once():
     b = board("dup.sqlite", "--workers", "4", "--queue", "16")
     try:
         s, h, j = b.post("Dup", daily(gold=1, seed=1))
@@ -334,7 +385,8 @@ def same_bytes_at_once():
         b.stop()
 
 
-def rate_and_busy():
+@case
+def test_rate_and_busy():
     b = board("rate.sqlite", "--uploads-per-minute", "6", "--upload-burst", "2")
     try:
         got = [b.post("Ray", b"junk") for _ in range(3)]
@@ -361,7 +413,8 @@ def rate_and_busy():
         b.stop()
 
 
-def slow_body():
+@case
+def test_slow_body():
     b = board("slow.sqlite")
     try:
         s = socket.create_connection(("127.0.0.1", b.port))
@@ -379,7 +432,8 @@ def slow_body():
         b.stop()
 
 
-def kills_lose_nothing():
+@case
+def test_kills_lose_nothing():
     path = "kill.sqlite"
     answered = {}
     token = None
@@ -427,13 +481,7 @@ def kills_lose_nothing():
         b.stop()
 
 
-try:
-    for test in (options, api, damaged_databases, same_bytes_at_once, rate_and_busy, slow_body,
-                 kills_lose_nothing):
-        start = time.time()
-        test()
-        print("%-22s %.1f s" % (test.__name__, time.time() - start), flush=True)
-finally:
-    shutil.rmtree(work, ignore_errors=True)
-print("board_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
-sys.exit(1 if c.failed else 0)
+
+if __name__ == "__main__":
+    run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
+                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing])

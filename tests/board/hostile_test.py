@@ -5,14 +5,15 @@
 # shapes and encoded separators refused, the per-address connection limit, one upload per
 # address in hand, clients counted apart behind a trusted proxy, and a stop within 10 s
 # whatever clients do. Every client is on loopback and bounded in time.
-# Usage: hostile_test.py BOARD_BINARY
-import os, shutil, signal, socket, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
+# Usage: hostile_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/hostile_test.py -k CASE
+import atexit, os, shutil, signal, socket, sys, tempfile, threading, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay, wait_for_runners
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = argument(1, "quillbrine-board")
 TODAY = "2026-12-15"
 work = tempfile.mkdtemp(prefix="board-hostile-")
-c = Checks()
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
 
 
 def board(name, *args):
@@ -87,7 +88,8 @@ def closed_within(s, seconds):
     return False
 
 
-def slow_clients():
+@case
+def test_slow_clients():
     b = board("slow.sqlite")
     try:
         # Slow heads and bodies, ten of each, from other addresses: each closed by its deadline
@@ -154,7 +156,8 @@ def slow_clients():
         c.equal(b.stop(), 0, "status after the slow clients")
 
 
-def refused_shapes():
+@case
+def test_refused_shapes():
     b = board("shapes.sqlite")
     web = os.path.join(work, "web")
     try:
@@ -183,7 +186,8 @@ def refused_shapes():
         b.stop()
 
 
-def connection_limits():
+@case
+def test_connection_limits():
     b = board("conns.sqlite")
     try:
         held = []
@@ -208,7 +212,8 @@ def connection_limits():
         b.stop()
 
 
-def one_upload_per_address():
+@case
+def test_one_upload_per_address():
     b = board("slots.sqlite", "--workers", "4", "--queue", "2", "--verify-wall", "8",
               "--trust-proxy", "127.0.0.9/32,10.0.0.0/8")
     try:
@@ -258,7 +263,8 @@ def one_upload_per_address():
         b.stop()
 
 
-def stops_whatever_clients_do():
+@case
+def test_stops_whatever_clients_do():
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         b = board("stop.sqlite", "--workers", "1", "--verify-wall", "60")
         slow = connect(b, "127.0.0.7")
@@ -286,13 +292,6 @@ def stops_whatever_clients_do():
         c.equal(left, [], "%s: the scratch folder removed" % signal.Signals(sig).name)
 
 
-try:
-    for test in (refused_shapes, connection_limits, one_upload_per_address, slow_clients,
-                 stops_whatever_clients_do):
-        start = time.time()
-        test()
-        print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
-finally:
-    shutil.rmtree(work, ignore_errors=True)
-print("hostile_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
-sys.exit(1 if c.failed else 0)
+
+if __name__ == "__main__":
+    run_cases("hostile_test", [test_refused_shapes, test_connection_limits, test_one_upload_per_address, test_slow_clients, test_stops_whatever_clients_do])

@@ -4,14 +4,15 @@
 # loopback, the access log, the days listed 30 a page, and nothing left behind by a kill -9 (no runner, no scratch folder
 # once the next server starts), a big board listening at once and damage in its runs found while
 # it serves.
-# Usage: operator_test.py BOARD_BINARY
-import hashlib, os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
+# Usage: operator_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/operator_test.py -k CASE
+import atexit, hashlib, os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay, wait_for_runners
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = argument(1, "quillbrine-board")
 TODAY = "2026-12-15"
 work = tempfile.mkdtemp(prefix="board-operator-")
-c = Checks()
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
 
 
 def board(path, *args):
@@ -20,7 +21,8 @@ def board(path, *args):
                  *args)
 
 
-def backups():
+@case
+def test_backups():
     path = os.path.join(work, "live.sqlite")
     b = board(path)
     try:
@@ -64,7 +66,8 @@ def backups():
         restored.stop()
 
 
-def health_metrics_log():
+@case
+def test_health_metrics_log():
     log = os.path.join(work, "access.log")
     b = board(os.path.join(work, "ops.sqlite"), "--access-log", log, "--metrics-listen",
               "127.0.0.3:0")
@@ -74,8 +77,13 @@ def health_metrics_log():
         c.equal(b.json("GET", "/healthz")[0:3:2], (200, {"ok": True}), "/healthz")
         b.post("Met", replay("daily:" + TODAY, seed=5))
         b.post("Junk", b"junk")
-        s, h, data = b.request("GET", "/metrics")
-        text = data.decode()
+        # A request is counted once its answer has gone out: the client may read it first.
+        for _ in range(100):
+            s, h, data = b.request("GET", "/metrics")
+            text = data.decode()
+            if 'quillbrine_board_uploads_total{status="400"} 1' in text:
+                break
+            time.sleep(0.05)
         c.check(s == 200 and 'quillbrine_board_uploads_total{status="201"} 1' in text and
                 'quillbrine_board_uploads_total{status="400"} 1' in text and
                 "quillbrine_board_verification_seconds_count 1" in text and
@@ -103,7 +111,8 @@ def health_metrics_log():
     c.check(len(lines) > 1 and "POST /api/runs?name=Met 201" in lines[1], "an upload's line: %r" % lines[1:2])
 
 
-def nothing_left_after_kill():
+@case
+def test_nothing_left_after_kill():
     path = os.path.join(work, "kill.sqlite")
     b = board(path, "--verify-wall", "60")
     def hang():
@@ -135,7 +144,8 @@ def nothing_left_after_kill():
         nxt.stop()
 
 
-def days_pages():
+@case
+def test_days_pages():
     path = os.path.join(work, "days.sqlite")
     board(path).stop()  # made and migrated by the board
     with sqlite3.connect(path) as db:
@@ -161,7 +171,8 @@ def days_pages():
         b.stop()
 
 
-def big_board_starts_at_once():
+@case
+def test_big_board_starts_at_once():
     # About 100 MB of runs: the runs are checked whole while the board serves, not before.
     path = os.path.join(work, "big.sqlite")
     b = board(path)
@@ -212,12 +223,6 @@ def big_board_starts_at_once():
     c.check(hashlib.sha256(open(path, "rb").read()).digest() == before, "damaged file untouched")
 
 
-try:
-    for test in (big_board_starts_at_once, backups, health_metrics_log, nothing_left_after_kill, days_pages):
-        start = time.time()
-        test()
-        print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
-finally:
-    shutil.rmtree(work, ignore_errors=True)
-print("operator_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
-sys.exit(1 if c.failed else 0)
+
+if __name__ == "__main__":
+    run_cases("operator_test", [test_big_board_starts_at_once, test_backups, test_health_metrics_log, test_nothing_left_after_kill, test_days_pages])
