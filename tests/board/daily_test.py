@@ -113,7 +113,7 @@ def main():
                     "own: %r %r" % (said, v.stderr))
             c.check(played.get("oneGame") is True, "the honest run is one game: %r" % played)
             for k, (body, want, what) in enumerate(((forged_gold(honest), 422, "header gold raised"),
-                                     (forged_buttons(honest), 422, "buttons changed after the fact"),
+                                     (forged_buttons(honest), 400, "buttons changed after the fact (lost before its end)"),
                                      (ordinary, 422, "an ordinary game"),
                                      (honest[:-4], 400, "damaged bytes"),
                                      (cut, 422, "cut before its game over"),
