@@ -31,7 +31,8 @@ static std::string dayLinks(const std::vector<DayCount>& days, size_t first) {
 }
 
 std::string boardPage(const std::string& day, const std::string& today,
-                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days) {
+                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days,
+                      const std::string& watchOpens) {
   std::string html =
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -49,8 +50,11 @@ std::string boardPage(const std::string& day, const std::string& today,
       std::string id = std::to_string(r.id);
       html += "<tr data-id=\"" + id + "\"><td>" + std::to_string(i + 1) + "</td><td class=\"name\">" +
               escape(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
-              std::to_string(r.frames) + "</td><td><a href=\"/play/?watch=" + id +
-              "\">Watch</a></td></tr>\n";
+              std::to_string(r.frames) + "</td><td>" +
+              (watchOpens.empty() ? "<a href=\"/play/?watch=" + id + "\">Watch</a>"
+                                  : "<span class=\"sealed\">Watch opens " + escape(watchOpens) +
+                                        "</span>") +
+              "</td></tr>\n";
     }
     html += "</table>\n";
   }

@@ -19,6 +19,7 @@
 #include "guard.h"
 #include "names.h"
 #include "pages.h"
+#include "platform/input.h"
 
 Board board;
 
@@ -124,6 +125,21 @@ std::string today() {
 
 std::string yesterday() { return dayText(dayBefore(parseDay(today().c_str()))); }
 
+DayNumber dayAfter(DayNumber day) {
+  if (realDay(day + 1)) return day + 1;
+  DayNumber month = day / 100 % 100, year = day / 10000;
+  return month == 12 ? (year + 1) * 10000 + 101 : (year * 100 + month + 1) * 100 + 1;
+}
+
+// A day takes runs today and tomorrow (UTC), so its runs' buttons stay sealed until the day
+// after that begins: before then a downloaded leader's run would be a copy or a head start.
+DayNumber unsealedOn(const std::string& day) { return dayAfter(dayAfter(parseDay(day.c_str()))); }
+
+bool sealed(const RunRecord& run) { return parseDay(today().c_str()) < unsealedOn(run.day); }
+
+// The moment a run's bytes are served: midnight UTC opening unsealedOn, as ISO 8601 text.
+std::string sealedUntil(const RunRecord& run) { return dayText(unsealedOn(run.day)) + "T00:00:00Z"; }
+
 Json runJson(const RunRecord& r, int64_t rank, const std::string& token) {
   Json out = {{"id", r.id}, {"day", r.day}, {"name", r.name}, {"gold", r.gold}, {"frames", r.frames}};
   if (rank > 0) out["rank"] = rank;
@@ -189,9 +205,22 @@ void forgetDay(const std::string& day) {
 
 // ---- handlers ----
 
-std::string longerThanAllowed() {
+// The one check of a game's length, in frames (a game ending at frame F is F + 1 frames).
+bool longerThanAllowed(int64_t frames) { return frames > static_cast<int64_t>(BoardFramesMost); }
+
+std::string longerThanAllowedText() {
   return "The replay is longer than " +
          std::to_string(BoardFramesMost / BoardFramesPerSecond / 3600) + " hours of play.";
+}
+
+// "Bearer TOKEN", the scheme's name in any case (HTTP's rule); false for any other scheme.
+bool bearerToken(const std::string& auth, std::string& token) {
+  static const char scheme[] = "bearer ";
+  if (auth.size() < sizeof scheme - 1) return false;
+  for (size_t i = 0; i < sizeof scheme - 1; i++)
+    if (std::tolower(static_cast<unsigned char>(auth[i])) != scheme[i]) return false;
+  token = auth.substr(sizeof scheme - 1);
+  return true;
 }
 
 // A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
@@ -207,22 +236,20 @@ bool chosenTokenIsUsable(const std::string& token) {
   return true;
 }
 
-// The buttons the game reads (the three spare bits change nothing in play).
-constexpr uint16_t PlayedButtons = 0x01FF;
-
 // The play a file holds: its day and its button changes from the game's start to its end,
-// written as the game reads them (spare bits dropped, changes that change nothing dropped),
-// so the version text, the seed, the starting best and the picture hash do not make another.
+// written as the game reads them (only the buttons the screens read, platform/input.h; a
+// change that leaves those as they were dropped), so the version text, the seed, the starting
+// best, the picture hash and any press of a button no screen reads do not make another.
 std::string playDigest(const std::string& day, const Replay& replay) {
   std::string text = day;
   uint16_t held = 0;
   // What is held as the game starts is its first change (a daily file starts there).
   for (const ButtonChange& change : replay.changes)
-    if (change.frame <= replay.gameStart) held = change.buttons & PlayedButtons;
+    if (change.frame <= replay.gameStart) held = change.buttons & ButtonsRead;
   if (held) text += " 0:" + std::to_string(held);
   for (const ButtonChange& change : replay.changes) {
     if (change.frame <= replay.gameStart || change.frame > replay.gameEnd) continue;
-    const uint16_t buttons = change.buttons & PlayedButtons;
+    const uint16_t buttons = change.buttons & ButtonsRead;
     if (buttons == held) continue;
     held = buttons;
     text += " " + std::to_string(change.frame - replay.gameStart) + ":" + std::to_string(buttons);
@@ -250,16 +277,17 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
     return storeError(res, known, fault);
   const std::string auth = req.get_header_value("Authorization");
-  const bool bearer = auth.rfind("Bearer ", 0) == 0;
+  std::string sent;
+  const bool bearer = bearerToken(auth, sent);
   if (known == StoreResult::Ok) {
     if (!bearer) {
       res.set_header("WWW-Authenticate", "Bearer");
       return error(res, 401, "This name is held; send its token as 'Authorization: Bearer TOKEN'.");
     }
-    if (!sameDigest(sha256Hex(auth.substr(7)), held))
+    if (!sameDigest(sha256Hex(sent), held))
       return error(res, 403, "This token does not hold this name.");
     name = heldName;  // the name as it was claimed, whatever its case here
-  } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(auth.substr(7)))) {
+  } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(sent))) {
     return error(res, 400, "A token of your own must be sent as 'Authorization: Bearer TOKEN' "
                            "with " + std::to_string(BoardTokenHexLeast) + " to " +
                                std::to_string(BoardTokenHexMost) + " hex digits.");
@@ -267,8 +295,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   run.name = name;
   Replay header;
   if (!decodeReplay(bytes, header, fault)) return error(res, 400, "Not a usable replay: " + fault + ".");
-  if (header.gameEnd >= BoardFramesMost)
-    return error(res, 422, longerThanAllowed());
+  // Checked once, from the header, before it is played: the runner refuses a daily file whose
+  // game is not exactly its frames 0 to gameEnd, so the played length is this one.
+  if (longerThanAllowed(int64_t(header.gameEnd) + 1)) return error(res, 422, longerThanAllowedText());
   if (header.daily) {
     seen = board.ops->findRun(board.store, true, playDigest(dayText(header.daily), header), stored,
                               fault);
@@ -310,8 +339,6 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   if (!answer.gameOver)
     return error(res, 422, "Only a finished game is ranked: this replay does not end at its "
                            "game over.");
-  if (answer.frames >= static_cast<int64_t>(BoardFramesMost))
-    return error(res, 422, longerThanAllowed());
 
   run.day = answer.day;
   run.gold = answer.gold;
@@ -322,7 +349,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   std::string token, tokenHash;
   if (known == StoreResult::NotFound) {
     if (!auth.empty()) {
-      tokenHash = sha256Hex(auth.substr(7));  // the client's own: only its hash is kept
+      tokenHash = sha256Hex(sent);  // the client's own: only its hash is kept
     } else {
       if (!newToken(token)) return error(res, 500, "The board has no randomness for a token.");
       tokenHash = sha256Hex(token);
@@ -401,6 +428,8 @@ void getRun(const Request& req, Response& res) {
   out["version"] = run.version;
   out["when"] = whenText(run.received);
   out["sha256"] = run.digest;
+  out["sealed"] = sealed(run);
+  out["sealedUntil"] = sealedUntil(run);
   json(res, 200, out);
 }
 
@@ -409,7 +438,16 @@ void getRunBytes(const Request& req, Response& res) {
   std::vector<uint8_t> bytes;
   std::string fault;
   if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
-  StoreResult r = board.ops->runBytes(board.store, id, bytes, fault);
+  // The record first: a run of a day still open is refused here, whatever link led here.
+  RunRecord run;
+  StoreResult r = board.ops->run(board.store, id, run, fault);
+  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  if (sealed(run))
+    return json(res, 403, Json{{"error", "This run's replay is sealed until its day closes, at " +
+                                             sealedUntil(run) + "."},
+                               {"sealedUntil", sealedUntil(run)}});
+  r = board.ops->runBytes(board.store, id, bytes, fault);
   if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
@@ -431,7 +469,9 @@ void dayPage(const std::string& day, Response& res) {
     keepDayFailed("page " + day);
     return storeError(res, r, fault);
   }
-  page = boardPage(day, today(), rows, days);
+  RunRecord ofDay;
+  ofDay.day = day;
+  page = boardPage(day, today(), rows, days, sealed(ofDay) ? sealedUntil(ofDay) : "");
   keepDay("page " + day, page);
   res.set_content(page, "text/html; charset=utf-8");
 }

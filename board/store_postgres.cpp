@@ -261,8 +261,7 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
   Result r(query(c.conn, RankSql,
-                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.received),
-                  std::to_string(run.id)}));
+                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.id)}));
   if (!r.ok()) return failure(r, c.conn, fault);
   rank = r.number(0, 0);
   return StoreResult::Ok;

@@ -350,8 +350,7 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
   s.bind("$1", run.day);
   s.bind("$2", nameKey);
   s.bind("$3", run.gold);
-  s.bind("$4", run.received);
-  s.bind("$5", run.id);
+  s.bind("$4", run.id);
   int code = sqlite3_step(s.stmt);
   if (code != SQLITE_ROW) return failure(c.db, code, fault);
   rank = sqlite3_column_int64(s.stmt, 0);

@@ -240,16 +240,16 @@ def test_api():
         s, h, j = b.json("GET", "/api/runs/%d" % first)
         c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
                 "0000000000001234", "a run's record %r" % j)
-        s, h, data = b.request("GET", "/api/runs/%d.qbr" % first)
-        c.check(s == 200 and data == daily(gold=300, end=5000), "a run's bytes")
+        s, h, j = b.json("GET", "/api/runs/%d.qbr" % first)
+        c.check(s == 403 and j.get("sealedUntil") == "2026-12-17T00:00:00Z", "today's bytes sealed")
         for path in ("/api/runs/999999", "/api/runs/999999.qbr", "/api/days/2026-02-30",
                      "/api/runs/1%20OR%201=1", "/nothing"):
             s, h, data = b.request("GET", path)
             c.check(s == 404 and data.startswith(b'{"error":'), "404 for %s: %r" % (path, s))
-        # The pages: today's board with Watch links, security headers everywhere.
+        # The pages: today's board saying when Watch opens, security headers everywhere.
         s, h, page = b.request("GET", "/")
-        c.check(s == 200 and b'href="/play/?watch=%d"' % first in page and b"<script>" not in page,
-                "today's page")
+        c.check(s == 200 and b"?watch=" not in page and b"Watch opens 2026-12-17T00:00:00Z" in page
+                and b"<script>" not in page, "today's page")
         s, h, page = b.request("GET", "/days/" + YESTERDAY)
         c.check(s == 200 and b"Old" in page, "yesterday's page")
         for path in ("/", "/api/days", "/nothing", "/play/", "/board-page.js"):
@@ -482,6 +482,67 @@ def test_kills_lose_nothing():
 
 
 
+@case
+def test_sealed_until_the_day_closes():
+    """A run's bytes are served only once its day takes no more runs: the end of the next UTC
+    day. The record says when; the page shows it in place of the Watch link."""
+    path = "sealed.sqlite"
+    b = board(path)
+    try:
+        ids = {}
+        for day in (YESTERDAY, TODAY):
+            s, h, j = b.post("Sam " + day, daily(day, gold=5))
+            c.equal(s, 201, "a run of %s" % day)
+            ids[day] = j.get("id")
+    finally:
+        b.stop()
+    opens = {YESTERDAY: "2026-12-16T00:00:00Z", TODAY: "2026-12-17T00:00:00Z"}
+    for now, open_days in ((TODAY, ()), ("2026-12-16", (YESTERDAY,)),
+                           ("2026-12-17", (YESTERDAY, TODAY)), ("2027-03-01", (YESTERDAY, TODAY))):
+        b = Board(BINARY, "sqlite:" + os.path.join(work, path), "--verifier", STAND_IN,
+                  "--today", now, "--scratch", work)
+        try:
+            for day, run in ids.items():
+                shown = day in open_days
+                s, h, j = b.json("GET", "/api/runs/%d" % run)
+                c.check(j.get("sealed") == (not shown) and j.get("sealedUntil") == opens[day],
+                        "on %s the record of %s's run: %r" % (now, day, j))
+                s, h, data = b.request("GET", "/api/runs/%d.qbr" % run)
+                c.check((s, data == daily(day, gold=5)) == ((200, True) if shown else (403, False)),
+                        "on %s the bytes of %s's run: %d" % (now, day, s))
+                s, h, page = b.request("GET", "/days/" + day)
+                link = b'href="/play/?watch=%d"' % run in page
+                c.check(link == shown and (b"Watch opens " + opens[day].encode() in page) != shown,
+                        "on %s the page of %s" % (now, day))
+        finally:
+            b.stop()
+
+
+@case
+def test_small_faults():
+    """The bearer scheme in any case; the two-hour limit as documented (end frame 287,999 is
+    the last taken); ties by the order the database stored them."""
+    b = board("faults.sqlite")
+    try:
+        s, h, j = b.post("Tia", daily(gold=1, seed=1))
+        token = j.get("token")
+        for k, scheme in enumerate(("bearer", "BEARER", "bEaReR")):
+            s, h, j = b.json("POST", "/api/runs?name=Tia", daily(gold=2 + k, seed=2 + k),
+                             {"Content-Type": "application/octet-stream",
+                              "Authorization": scheme + " " + token})
+            c.equal(s, 201, "Authorization: %s TOKEN" % scheme)
+        s, h, j = b.json("POST", "/api/runs?name=Tia", daily(gold=9, seed=9),
+                         {"Content-Type": "application/octet-stream",
+                          "Authorization": "Basic " + token})
+        c.equal(s, 401, "another scheme is no token")
+        for end, want in ((287998, 201), (287999, 201), (288000, 422)):
+            s, h, j = b.post("Len %d" % end, daily(gold=3, end=end, seed=end))
+            c.equal(s, want, "a game ending at frame %d" % end)
+    finally:
+        b.stop()
+
+
 if __name__ == "__main__":
     run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
-                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing])
+                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing,
+                             test_sealed_until_the_day_closes, test_small_faults])

@@ -99,12 +99,26 @@ def main():
             moves = changes_of(honest)
             cut_at = moves[len(moves) // 2][0]
             cut = settled(rebuilt(honest, [m for m in moves if m[0] <= cut_at], end=cut_at))
+            # A held on the high-score card for 1,000 frames: the same game, begun late.
+            late = [(0, 1)] + ([] if moves[0][0] == 0 else [(1000, 0)])
+            held = settled(rebuilt(honest, late + [(f + 1000, k) for f, k in moves], end=end + 1000))
+            p = os.path.join(work, "held.qbr")
+            open(p, "wb").write(held)
+            v = subprocess.run([headless, "--replay", p, "--verify", "--json"], capture_output=True,
+                               text=True, env=env)
+            said = json.loads(v.stdout or "{}")
+            c.check(v.returncode == 2 and said.get("oneGame") is False and
+                    said.get("frames") == played["frames"] and "frame 1000" in v.stderr,
+                    "--verify --json: A held on the card is not one game, its frames the game's "
+                    "own: %r %r" % (said, v.stderr))
+            c.check(played.get("oneGame") is True, "the honest run is one game: %r" % played)
             for k, (body, want, what) in enumerate(((forged_gold(honest), 422, "header gold raised"),
-                                     (forged_buttons(honest), 422, "buttons changed after the fact"),
+                                     (forged_buttons(honest), 400, "buttons changed after the fact (lost before its end)"),
                                      (ordinary, 422, "an ordinary game"),
                                      (honest[:-4], 400, "damaged bytes"),
                                      (cut, 422, "cut before its game over"),
-                                     (settled(rebuilt(honest, moves, end=end + 40)), 422,
+                                     (held, 400, "A held on the card for 1,000 frames"),
+                                     (settled(rebuilt(honest, moves, end=end + 40)), 400,
                                       "40 frames past its game over"))):
                 # each from an address of its own: a forger's address waits before its next upload
                 s, h, j = board.post("Forger %d" % k, body, source="127.0.0.%d" % (10 + k))
@@ -114,11 +128,18 @@ def main():
                     j["day"] == DAY, "the honest run ranked with its played gold: %r %r" % (j, played))
             honest_id = j.get("id")
             # Copies: the same buttons from the game's start to its game over, other bytes.
-            spare = [(f, k | 0x800) if i == 1 else (f, k) for i, (f, k) in enumerate(moves)]
             g = next(i for i in range(len(moves) - 1) if moves[i + 1][0] - moves[i][0] >= 2)
             again = moves[:g + 1] + [(moves[g][0] + 1, moves[g][1])] + moves[g + 1:]
+            # Each bit no screen reads (Space, Escape, the three spares), set in one change.
+            unread = [(rebuilt(honest, [(f, k | bit) if i == 1 else (f, k)
+                                        for i, (f, k) in enumerate(moves)]),
+                       "the unread button bit 0x%03x" % bit)
+                      for bit in (0x040, 0x100, 0x200, 0x400, 0x800)]
+            # ...or pressed for a frame between two changes: a press the game never sees.
+            unread.append((rebuilt(honest, moves[:g + 1] + [(moves[g][0] + 1, moves[g][1] | 0x40)]
+                                   + moves[g + 1:]), "Space pressed for a frame"))
             for k, (body, what) in enumerate(((rebuilt(honest, moves, version=b"9.9.9-mine"), "another version text"),
-                                              (rebuilt(honest, spare), "a spare button bit"),
+                                              *unread,
                                               (rebuilt(honest, again), "a change that changes nothing"),
                                               (settled(rebuilt(honest, moves, best=99999)), "another best"))):
                 s, h, j = board.post("Copier %d" % k, body)

@@ -88,7 +88,7 @@ def main():
         r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
                             "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
                            capture_output=True, text=True)
-        c.equal(r.stdout.strip(), "3|3", "the schema migrated once (every migration)")
+        c.equal(r.stdout.strip(), "4|4", "the schema migrated once (every migration)")
 
         # The first run's token holds the name on both servers.
         s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
@@ -116,8 +116,23 @@ def main():
                 "the same board on both: %r" % days)
         c.equal(a.json("GET", "/api/days")[2], {"days": [{"day": TODAY, "runs": 7}]}, "days")
         run_id = days[0]["runs"][0]["id"]
-        c.check(b.request("GET", "/api/runs/%d.qbr" % run_id)[2] == replay("daily:" + TODAY, gold=104,
-                                                                          seed=104), "the bytes")
+        s, h, j = b.json("GET", "/api/runs/%d.qbr" % run_id)
+        c.check(s == 403 and j.get("sealedUntil") == "2026-12-17T00:00:00Z", "sealed while open")
+        # A tie across the two servers, the second's clock a minute behind: what it stores says
+        # a minute earlier, yet the run the database stored first keeps the place.
+        s, h, first = a.post("Tie1", replay("daily:" + TODAY, gold=104, seed=7001))
+        s, h, second = b.post("Tie2", replay("daily:" + TODAY, gold=104, seed=7002))
+        subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
+                        "-tAc", "UPDATE runs SET received = received - 60 WHERE id = %d" %
+                        second.get("id", 0)], capture_output=True, text=True)
+        time.sleep(1.2)  # past the day's board kept a moment
+        got = [(r["name"], r["rank"]) for r in a.json("GET", "/api/days/" + TODAY)[2]["runs"]]
+        c.equal(got, [("Pia", 1), ("Tie1", 2), ("Tie2", 3)], "ties by the database's order: %r" % got)
+        c.equal((first.get("rank"), second.get("rank")), (2, 3), "the ranks answered")
+        later = Board(BINARY, url, "--verifier", STAND_IN, "--today", "2026-12-17", "--scratch", work)
+        boards.append(later)
+        c.check(later.request("GET", "/api/runs/%d.qbr" % run_id)[2] ==
+                replay("daily:" + TODAY, gold=104, seed=104), "the bytes once the day closed")
         # A killed server loses no answered run; a restart finds the schema as it was.
         s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=500, seed=500), token)
         a.kill()
