@@ -60,7 +60,9 @@ bool crossSite(const Request& req) {
 // not this type: the browser asks the board first, and the board answers no such question.
 bool replayType(const Request& req) {
   std::string type = req.get_header_value("Content-Type");
-  return type.substr(0, type.find(';')) == "application/octet-stream";
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  return strcasecmp(type.c_str(), "application/octet-stream") == 0;  // media types ignore case
 }
 
 // True when the address is not held back; otherwise the seconds it still waits.
@@ -154,7 +156,7 @@ GuardAnswer guardUploadHead(const Request& req) {
     return refused(429, "Too many uploads from this address; wait and send again.", retryAfter);
   if (!takeAddressSlot(req.clientKey))
     return refused(429, "An upload from this address is being checked; send the next when it "
-                        "is answered.");
+                        "is answered.", BoardInHandRetrySeconds);
   return {};
 }
 

@@ -204,7 +204,7 @@ bool chosenTokenIsUsable(const std::string& token) {
   if (token.size() < BoardTokenHexLeast || token.size() > BoardTokenHexMost) return false;
   for (char c : token)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
+  return !tokenIsTrivial(token);
 }
 
 // The buttons the game reads (the three spare bits change nothing in play).
@@ -262,7 +262,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(auth.substr(7)))) {
     return error(res, 400, "A token of your own must be sent as 'Authorization: Bearer TOKEN' "
                            "with " + std::to_string(BoardTokenHexLeast) + " to " +
-                               std::to_string(BoardTokenHexMost) + " hex digits.");
+                               std::to_string(BoardTokenHexMost) + " random hex digits.");
   }
   run.name = name;
   Replay header;

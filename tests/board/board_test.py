@@ -141,12 +141,14 @@ def test_api():
         c.check(s == 201 and "token" not in j and j["name"] == "Ann", "second run %r" % ((s, j),))
         # A token the client chose itself holds a new name (kept only as its hash); one that is
         # not 32 to 128 hex digits is refused before anything is played.
-        mine = "0123456789abcdef" * 3
+        mine = hashlib.sha256(b"Fay's own").hexdigest()[:48]
         s, h, j = b.post("Fay", daily(gold=20, seed=60), mine)
         c.check(s == 201 and "token" not in j and j["name"] == "Fay", "a chosen token: %r" % ((s, j),))
         c.equal(b.post("FAY", daily(gold=21, seed=61), mine.upper())[0], 403, "the token as sent")
         c.equal(b.post("fay", daily(gold=21, seed=61), mine)[0], 201, "the chosen token holds it")
-        for bad in ("ab" * 15, "xy" * 20, "a" * 129, "0123456789abcdef" * 2 + " 1"):
+        # ...nor a token anyone would guess: one digit, a short pattern or a count repeated.
+        for bad in ("ab" * 15, "xy" * 20, "a" * 129, mine[:32] + " 1", "0" * 32, "F" * 64,
+                    "ab" * 16, "0123456789abcdef" * 2, "fedcba9876543210" * 2, "c0ffee" * 6):
             c.equal(b.post("Gus", daily(gold=22, seed=62), bad)[0], 400, "chosen token %r" % bad)
         with sqlite3.connect(os.path.join(work, "api.sqlite")) as db:
             kept = db.execute("SELECT token_hash FROM names WHERE name_key = 'fay'").fetchone()
@@ -482,6 +484,28 @@ def test_kills_lose_nothing():
 
 
 
+@case
+def test_names_and_types():
+    b = board("names.sqlite")
+    try:
+        # Names that look the same on a page are one name: runs of spaces count as one.
+        s, h, j = b.post("Ann  Lee", daily(gold=5, seed=201))
+        c.check(s == 201 and j.get("token"), "a name with two spaces: %r" % ((s, j),))
+        for name in ("Ann Lee", "ann   lee", "ANN LEE"):
+            c.equal(b.post(name, daily(gold=6, seed=202))[0], 401, "%r is the held name" % name)
+        c.equal(b.post("Ann Lee", daily(gold=6, seed=202), j["token"])[0], 201, "its token holds it")
+        # Media types compare without case; anything else is still refused.
+        kinds = (("Application/Octet-Stream", 201), ("APPLICATION/OCTET-STREAM ; x=y", 201),
+                 ("application/octet-streams", 415), ("text/plain", 415))
+        for i, (kind, want) in enumerate(kinds):
+            s, h, j = b.request("POST", "/api/runs?name=Kind%d" % i, daily(gold=7, seed=300 + i),
+                                {"Content-Type": kind})
+            c.equal(s, want, "Content-Type %r" % kind)
+    finally:
+        b.stop()
+
+
 if __name__ == "__main__":
     run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
-                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing])
+                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing,
+                             test_names_and_types])
