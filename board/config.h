@@ -49,11 +49,16 @@ constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of
 constexpr size_t BoardRateAddressesMost = 100000;
 constexpr int BoardRateNeverSeconds = 3600;             // Retry-After when the rate is 0 a minute
 constexpr int BoardRateSweepSeconds = 600;  // the shared rate's full buckets are removed this often
-// An address whose replay played otherwise than its header says waits this many times the
+// An address whose replay was refused after its play (played otherwise than its header says,
+// unfinished, of another day, not a daily voyage) waits this many times the
 // play's seconds (at least BoardForgedWaitLeast) before its next upload, so forgers cannot keep
 // the workers from honest players.
 constexpr int BoardForgedWaitTimes = 10;
 constexpr int BoardForgedWaitLeast = 10;
+// A file refused after its play is remembered by its SHA-256 this long, so sending it again
+// costs no play; past this many remembered, the expired are forgotten (all, if none is).
+constexpr int BoardRefusedFileSeconds = 3600;
+constexpr size_t BoardRefusedFilesMost = 100000;
 // Connections: every one is bounded in time and size, and no client holds many.
 constexpr int BoardHeadSeconds = 10;      // a request's whole head (from the connection or the last answer)
 constexpr int BoardBodySeconds = 10;      // a request's whole body, from the end of its head

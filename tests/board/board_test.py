@@ -188,14 +188,20 @@ def test_api():
         s, h, j = b.post("Bea", daily(gold=11), source="127.0.0.9")
         c.check(s == 429 and int(h.get("retry-after", "0")) >= 10 and "error" in j,
                 "a forger's next upload held back: %r" % ((s, h.get("retry-after"), j),))
-        # Not daily; days outside the window; longer than two hours.
-        for body, what in ((replay("ordinary"), "not daily"),
-                           (daily("2026-12-13"), "day before yesterday"),
-                           (daily("2026-12-16"), "tomorrow"),
-                           (daily(end=2 * 3600 * 40 + 1), "over two hours"),
-                           (daily(end=2 * 3600 * 40), "frame 288,000")):
-            s, h, j = b.post("Bea", body)
+        # Not daily; days outside the window; longer than two hours. Refused once played, the
+        # address waits as a forger's does; refused from the header, it does not.
+        for i, (body, played, what) in enumerate(((replay("ordinary"), True, "not daily"),
+                                                  (daily("2026-12-13"), True, "day before yesterday"),
+                                                  (daily("2026-12-16"), True, "tomorrow"),
+                                                  (daily(end=2 * 3600 * 40 + 1), False, "over two hours"),
+                                                  (daily(end=2 * 3600 * 40), False, "frame 288,000"))):
+            source = "127.0.0.%d" % (60 + i)
+            s, h, j = b.post("Bea", body, source=source)
             c.check(s == 422 and "error" in j, "%s: %r" % (what, (s, j)))
+            s, h, j = b.post("", daily(gold=12 + i), source=source)  # 400 once let in
+            c.check((s == 429 and int(h.get("retry-after", "0")) >= 10) == played and
+                    s in (400, 429),
+                    "%s: the next upload %s" % (what, "held back" if played else "not held back"))
         c.equal(b.post("Bea", replay("hang"), None)[0], 503, "a replay that hangs the runner")
         bea_token = None
         c.equal(b.post("Bea", replay("crash"), None)[0], 500, "a runner that crashes")
@@ -290,7 +296,7 @@ def test_api():
                              changes=played, seed=9), None if body is None else tok.get("Cop"))
             c.check(s == 409 and j.get("id") == cop and j.get("name") == "Cop",
                     "a copy with %s: %r" % (what, (s, j)))
-        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000))
+        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000), source="127.0.0.70")
         c.check(s == 422 and "game over" in j.get("error", ""), "an unfinished game: %r" % ((s, j),))
         # Crafted and mutated replays, several at once: every answer is a run or an error object,
         # the server stays up and leaves no runner behind.
@@ -327,8 +333,8 @@ def test_api():
 
         def send(i):
             try:
-                return i, b.post("Mut", bodies[i], tok["Mut"],
-                                 source="127.0.0.%d" % (10 + threading.get_ident() % 200))
+                # each from an address of its own: one refused once played holds its address back
+                return i, b.post("Mut", bodies[i], tok["Mut"], source="127.2.%d.%d" % (i // 250, 1 + i % 250))
             except (BrokenPipeError, ConnectionResetError):
                 # A body over 1 MiB is refused from its head: the connection may close under a
                 # client still sending it.
