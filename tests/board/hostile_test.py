@@ -294,7 +294,7 @@ def test_one_upload_per_address():
 
 @case
 def test_stops_whatever_clients_do():
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    for sig in (signal.SIGTERM, signal.SIGINT):  # SIGHUP reopens the access log (operator_test)
         b = board("stop.sqlite", "--workers", "1", "--verify-wall", "60")
         slow = connect(b, "127.0.0.7")
         slow.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
@@ -322,5 +322,36 @@ def test_stops_whatever_clients_do():
 
 
 
+@case
+def test_played_refusals_remembered():
+    # A file refused once played is answered again from memory: the runner is told to verify it
+    # now, and it is still refused without a play; a new file of the same kind is played.
+    import json
+    b = board("remembered.sqlite")
+    said = os.path.join(work, "said")
+    os.makedirs(said, exist_ok=True)
+
+    def say(verdict):
+        with open(os.path.join(said, "flip"), "w") as f:
+            json.dump({"out": verdict.hex(), "err": "", "status": 0}, f)
+
+    good = ('{"verified": true, "daily": "%s", "gameOver": true, "gold": 5, "frames": 4000, '
+            '"hash": "0000000000001234", "version": "v"}\n' % TODAY).encode()
+    try:
+        say(good.replace(b'"gameOver": true', b'"gameOver": false'))
+        s, h, j = b.post("Flip", replay("say:flip", seed=1), source="127.0.0.31")
+        c.equal(s, 422, "an unfinished game refused once played")
+        say(good)
+        s, h, j = b.post("Flip", replay("say:flip", seed=1), source="127.0.0.32")
+        c.check(s == 422 and "finished" in j.get("error", ""), "the same file again, from another "
+                "address: the same refusal, not played: %r" % ((s, j),))
+        c.equal(b.post("Flip", replay("say:flip", seed=1), source="127.0.0.32")[0], 422,
+                "and its sender is not held back for a refusal that cost no play")
+        c.equal(b.post("Flip", replay("say:flip", seed=2), source="127.0.0.33")[0], 201,
+                "another file is played")
+    finally:
+        b.stop()
+
+
 if __name__ == "__main__":
-    run_cases("hostile_test", [test_refused_shapes, test_connection_limits, test_one_upload_per_address, test_slow_clients, test_stops_whatever_clients_do])
+    run_cases("hostile_test", [test_refused_shapes, test_connection_limits, test_one_upload_per_address, test_slow_clients, test_stops_whatever_clients_do, test_played_refusals_remembered])
