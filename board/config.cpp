@@ -161,10 +161,15 @@ std::vector<Limit> limits() {
       {"addresses this server's rate and forgers' waits remember", grouped(BoardRateAddressesMost),
        "the full buckets and ended waits are forgotten"},
       {"the shared rate's full buckets removed", "every " + std::to_string(BoardRateSweepSeconds) + " s", ""},
-      {"a forger's wait",
+      {"the wait after a file refused once played (forged, unfinished, another day, not daily)",
        std::to_string(BoardForgedWaitTimes) + " times its play's seconds, at least " +
            std::to_string(BoardForgedWaitLeast) + " s",
        "`429` with `Retry-After`"},
+      {"files refused once played, remembered by SHA-256",
+       grouped(BoardRefusedFilesMost) + ", each for " + grouped(BoardRefusedFileSeconds) + " s",
+       "sent again: the same refusal, not played"},
+      {"`Retry-After` of a `429` while the address's upload is checked",
+       std::to_string(BoardInHandRetrySeconds) + " s", ""},
       {"`Retry-After` of a `503`",
        std::to_string(BoardBusyRetrySeconds) + " s when busy, " + std::to_string(BoardFullRetrySeconds) +
            " s when the storage is full or the database away",

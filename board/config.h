@@ -41,6 +41,7 @@ constexpr size_t BoardDaysShown = 30;                   // days listed on a page
 constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON, page) is kept this long
 constexpr size_t BoardDayCacheDaysMost = 1000;          // days kept so; past it all are forgotten
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
+constexpr int BoardInHandRetrySeconds = 2;  // Retry-After of a 429 while the address's upload is checked
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
 constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of runs is kept this long
 // The guard's memory: past this many addresses, this server's rate buckets that are full again
@@ -48,11 +49,16 @@ constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of
 constexpr size_t BoardRateAddressesMost = 100000;
 constexpr int BoardRateNeverSeconds = 3600;             // Retry-After when the rate is 0 a minute
 constexpr int BoardRateSweepSeconds = 600;  // the shared rate's full buckets are removed this often
-// An address whose replay played otherwise than its header says waits this many times the
+// An address whose replay was refused after its play (played otherwise than its header says,
+// unfinished, of another day, not a daily voyage) waits this many times the
 // play's seconds (at least BoardForgedWaitLeast) before its next upload, so forgers cannot keep
 // the workers from honest players.
 constexpr int BoardForgedWaitTimes = 10;
 constexpr int BoardForgedWaitLeast = 10;
+// A file refused after its play is remembered by its SHA-256 this long, so sending it again
+// costs no play; past this many remembered, the expired are forgotten (all, if none is).
+constexpr int BoardRefusedFileSeconds = 3600;
+constexpr size_t BoardRefusedFilesMost = 100000;
 // Connections: every one is bounded in time and size, and no client holds many.
 constexpr int BoardHeadSeconds = 10;      // a request's whole head (from the connection or the last answer)
 constexpr int BoardBodySeconds = 10;      // a request's whole body, from the end of its head
@@ -60,7 +66,10 @@ constexpr int BoardAnswerSeconds = 60;    // an answer's sending (the game's lar
 constexpr int BoardIdleSeconds = 5;       // a connection silent this long is closed
 constexpr int BoardStopSeconds = 7;       // uploads in hand are answered within this on a stop signal
 constexpr int BoardStopSendMs = 300;      // then the answers just made have this long to go out
-constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head
+constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head (431 past it)
+// libmicrohttpd's memory for one connection: a head a little past the limit still fits, so its
+// 431 is ours; a head past this is cut by the library, which answers 431 itself.
+constexpr size_t BoardConnectionMemory = BoardHeadBytesMost + 4096;
 constexpr int BoardConnectionsPerAddress = 32;    // open connections of one address (not a trusted proxy)
 constexpr int BoardConnectionsMost = 4000;        // open connections in all
 constexpr int BoardMetricsConnectionsMost = 64;   // open connections of the metrics listener

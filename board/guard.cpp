@@ -35,6 +35,13 @@ struct Guard {
   std::unordered_map<std::string, Bucket> buckets;
   std::unordered_map<std::string, Clock::time_point> heldBack;  // until when
   std::unordered_set<std::string> uploading;  // client keys with an upload in hand
+  // Files refused after their play, by SHA-256: the answer they had and until when it is kept.
+  struct Refusal {
+    Clock::time_point until;
+    int status;
+    std::string sentence;
+  };
+  std::unordered_map<std::string, Refusal> refusedFiles;
 } guard;
 
 GuardAnswer refused(int status, const std::string& sentence, int retryAfter = 0) {
@@ -60,7 +67,9 @@ bool crossSite(const Request& req) {
 // not this type: the browser asks the board first, and the board answers no such question.
 bool replayType(const Request& req) {
   std::string type = req.get_header_value("Content-Type");
-  return type.substr(0, type.find(';')) == "application/octet-stream";
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  return strcasecmp(type.c_str(), "application/octet-stream") == 0;  // media types ignore case
 }
 
 // True when the address is not held back; otherwise the seconds it still waits.
@@ -147,14 +156,14 @@ GuardAnswer guardUploadHead(const Request& req) {
   // Held names are to be checked here, before the address's rate is spent on them.
   int retryAfter = 0;
   if (!forgerFree(req.clientKey, retryAfter))
-    return refused(429, "This address's last replay did not play as its header says; wait "
-                        "and send again.", retryAfter);
+    return refused(429, "This address's last replay was refused once played; wait and send "
+                        "again.", retryAfter);
   // Every upload that gets this far counts against the rate, refused ones too.
   if (!rate(req.clientKey, retryAfter))
     return refused(429, "Too many uploads from this address; wait and send again.", retryAfter);
   if (!takeAddressSlot(req.clientKey))
     return refused(429, "An upload from this address is being checked; send the next when it "
-                        "is answered.");
+                        "is answered.", BoardInHandRetrySeconds);
   return {};
 }
 
@@ -193,8 +202,11 @@ void guardLeave() {
   guard.freed.notify_one();
 }
 
-// Forgers cannot keep the workers from honest players: each waits many times its play's seconds.
-void guardForged(const std::string& clientKey, double playedSeconds) {
+// Whoever sends files that are played and refused (forged, unfinished, of another day) cannot
+// keep the workers from honest players: each waits many times its play's seconds, and the same
+// file sent again is answered from memory.
+void guardRefusedAfterPlay(const std::string& clientKey, double playedSeconds,
+                           const std::string& digest, const GuardAnswer& answer) {
   const int seconds =
       std::max(BoardForgedWaitLeast, static_cast<int>(playedSeconds * BoardForgedWaitTimes));
   std::lock_guard<std::mutex> lock(guard.mutex);
@@ -206,6 +218,26 @@ void guardForged(const std::string& clientKey, double playedSeconds) {
   Clock::time_point until = now + std::chrono::seconds(seconds);
   auto [it, fresh] = guard.heldBack.try_emplace(clientKey, until);
   if (!fresh && it->second < until) it->second = until;
+  if (guard.refusedFiles.size() >= BoardRefusedFilesMost) {
+    for (auto f = guard.refusedFiles.begin(); f != guard.refusedFiles.end();)
+      f = f->second.until <= now ? guard.refusedFiles.erase(f) : std::next(f);
+    // Still full of live ones: the oldest half is not worth finding, all are forgotten.
+    if (guard.refusedFiles.size() >= BoardRefusedFilesMost) guard.refusedFiles.clear();
+  }
+  guard.refusedFiles[digest] = {now + std::chrono::seconds(BoardRefusedFileSeconds), answer.status,
+                                answer.sentence};
+}
+
+bool guardRefusedBefore(const std::string& digest, GuardAnswer& answer) {
+  std::lock_guard<std::mutex> lock(guard.mutex);
+  auto it = guard.refusedFiles.find(digest);
+  if (it == guard.refusedFiles.end()) return false;
+  if (it->second.until <= Clock::now()) {
+    guard.refusedFiles.erase(it);
+    return false;
+  }
+  answer = {it->second.status, it->second.sentence, 0};
+  return true;
 }
 
 void guardStop() {

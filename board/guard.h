@@ -1,5 +1,5 @@
 // guard.h: the one place that decides whether an upload is let in: other sites' pages, the
-// content type, held names, the forger's wait, the upload rate (shared or this server's), one
+// content type, held names, the wait after a played refusal, the upload rate (shared or this server's), one
 // upload in hand per address, and the places among the workers and their queue. Each of those
 // refusals is answered here, with its status, its sentence and its Retry-After; the upload's own
 // faults (its name, token and bytes) are its handler's (routes.cpp).
@@ -32,7 +32,11 @@ GuardAnswer guardBusy();
 // Within the upload's handler: waits in its place until a worker is free, then holds it.
 void guardEnter();
 void guardLeave();
-// The upload's replay played otherwise than its header says: its address waits before the next.
-void guardForged(const std::string& clientKey, double playedSeconds);
+// The upload was played and refused (for any reason, answer its refusal): its address waits
+// before the next, and the file (by its SHA-256 digest) is remembered a while with its answer.
+void guardRefusedAfterPlay(const std::string& clientKey, double playedSeconds,
+                           const std::string& digest, const GuardAnswer& answer);
+// True with the answer when this file was refused after its play a short while ago.
+bool guardRefusedBefore(const std::string& digest, GuardAnswer& answer);
 // No upload is let into the queue from now on.
 void guardStop();

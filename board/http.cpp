@@ -30,6 +30,7 @@
 #include "client_address.h"
 #include "config.h"
 #include "guard.h"
+#include "head_shape.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Call {
   Conn* conn = nullptr;
   struct MHD_Connection* mhd = nullptr;
   std::string rawUri;
+  const char* uriAt = nullptr;  // the target in libmicrohttpd's buffer
   Clock::time_point start;
   Request req;
   Response res;
@@ -87,9 +89,16 @@ struct Server {
   int inHand = 0;  // uploads queued or played, until their connection is resumed
   std::vector<std::thread> threads;
 
-  std::mutex logMutex;
+  std::mutex logMutex;  // and the library's messages below
   FILE* accessLog = nullptr;
+  uint64_t libraryMessages = 0;   // all so far, for the metrics
+  uint64_t libraryUnlogged = 0;   // since the last one logged
+  Clock::time_point libraryLogged;
 } server;
+
+// The status of the error libmicrohttpd just answered on this polling thread, from its message
+// (it says no other way), for the access log; 0 when none.
+thread_local int libraryAnswered = 0;
 
 void setDeadline(Conn* conn, int seconds) {
   std::lock_guard<std::mutex> lock(server.mutex);
@@ -201,11 +210,10 @@ void parseQuery(const std::string& query, std::vector<std::pair<std::string, std
   }
 }
 
-// With their lengths: a NUL inside a header is seen, and refused.
+// Where libmicrohttpd keeps each field, for head_shape.cpp to see what its parser cut.
 enum MHD_Result collectHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize,
                               const char* value, size_t valueSize) {
-  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
-  headers->emplace_back(key ? std::string(key, keySize) : "", value ? std::string(value, valueSize) : "");
+  static_cast<std::vector<HeadField>*>(cls)->push_back({key, keySize, value, valueSize});
   return MHD_YES;
 }
 
@@ -218,7 +226,15 @@ void findClient(Call* call) {
   ClientAddress client = clientBehindProxies(call->conn->peer, chain);
   req.remote_addr = clientText(client);
   req.clientKey = clientKey(client);
-  req.loopbackPeer = call->conn->loopback;
+  // A peer on this machine that forwards for someone (a proxy we were not told to trust) is
+  // not this machine's own client, whatever header it names them in.
+  static const char* const forwarding[] = {"X-Forwarded-For", "Forwarded", "X-Real-IP",
+                                           "X-Client-IP", "True-Client-IP", "Client-IP",
+                                           "X-Forwarded", "Forwarded-For", "X-Cluster-Client-IP",
+                                           "CF-Connecting-IP", "Fastly-Client-IP", "X-Original-Forwarded-For"};
+  bool forwarded = false;
+  for (const char* name : forwarding) forwarded = forwarded || req.has_header(name);
+  req.loopbackPeer = call->conn->loopback && !forwarded;
 }
 
 // ---- answers ----
@@ -360,6 +376,7 @@ void connectionChanged(void*, struct MHD_Connection* connection, void** socketCo
 void* requestStarted(void*, const char* uri, struct MHD_Connection* connection) {
   Call* call = new Call;
   call->rawUri = uri ? uri : "";
+  call->uriAt = uri;
   call->start = Clock::now();
   call->mhd = connection;
   const union MHD_ConnectionInfo* info =
@@ -384,7 +401,17 @@ void requestEnded(void*, struct MHD_Connection*, void** requestContext,
       call->conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
     }
   }
-  if (server.accessLog && call->headDone) {
+  // An error libmicrohttpd answered itself (a head past its memory, a version it does not speak)
+  // is logged with the status its message named.
+  if (!call->headDone && libraryAnswered) {
+    call->status = libraryAnswered;
+    if (call->conn) call->req.remote_addr = call->conn->peerText;
+    call->req.method = "-";
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.counts[{"other", call->status}]++;
+  }
+  libraryAnswered = 0;
+  if (server.accessLog && (call->headDone || call->status)) {
     std::string line = utcNow() + " " + (call->req.remote_addr.empty() ? "-" : call->req.remote_addr) +
                        " " + loggable(call->req.method) + " " + loggable(call->rawUri) + " " +
                        std::to_string(call->status) + " " + std::to_string(call->bytes) + " " +
@@ -448,17 +475,24 @@ int checkHead(Call* call) {
 }
 
 enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const char*,
-                              const char* method, const char*, const char* uploadData,
+                              const char* method, const char* version, const char* uploadData,
                               size_t* uploadSize, void** requestContext) {
   Call* call = static_cast<Call*>(*requestContext);
   if (!call) return MHD_NO;
   call->mhd = connection;
   if (!call->headDone) {
     call->req.method = method;
-    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &call->req.headers);
+    std::vector<HeadField> fields;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &fields);
+    for (const HeadField& f : fields)
+      call->req.headers.emplace_back(f.name ? std::string(f.name, f.nameSize) : "",
+                                     f.value ? std::string(f.value, f.valueSize) : "");
     if (call->conn) findClient(call);
     if (call->conn) setDeadline(call->conn, BoardBodySeconds);
-    int status = checkHead(call);
+    int status = headShape(method, call->uriAt, call->rawUri.size(), version, fields);
+    // HTTP/1.1 names its host (we check it here so the answer is ours, not the library's).
+    if (!status && strcmp(version, "HTTP/1.1") == 0 && !call->req.has_header("Host")) status = 400;
+    if (!status) status = checkHead(call);
     if (status) refuse(call, status);
     call->headDone = true;
     if (call->answered) return sendAnswer(call);
@@ -507,12 +541,30 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
   return sendAnswer(call);
 }
 
+// Every cut connection makes the library say so: counted for the metrics, and at most one line
+// a second reaches the log (with how many were not), so the board's own lines are not drowned.
 void logFromLibrary(void*, const char* format, va_list args) {
   char text[512];
   vsnprintf(text, sizeof text, format, args);
   std::string line = text;
   while (!line.empty() && line.back() == '\n') line.pop_back();
-  logLine("libmicrohttpd: " + line);
+  size_t code = line.find("HTTP response code is ");
+  if (code != std::string::npos) libraryAnswered = atoi(line.c_str() + code + 22);
+  uint64_t unlogged;
+  {
+    std::lock_guard<std::mutex> lock(server.logMutex);
+    server.libraryMessages++;
+    Clock::time_point now = Clock::now();
+    if (now - server.libraryLogged < std::chrono::seconds(1)) {
+      server.libraryUnlogged++;
+      return;
+    }
+    server.libraryLogged = now;
+    unlogged = server.libraryUnlogged;
+    server.libraryUnlogged = 0;
+  }
+  logLine("libmicrohttpd: " + line +
+          (unlogged ? " (and " + std::to_string(unlogged) + " more in the last second, unlogged)" : ""));
 }
 
 // The first header of that name (names compare without case), or null.
@@ -616,6 +668,16 @@ bool listenOn(const std::string& host, int wanted, int& fd, int& port, std::stri
   return true;
 }
 
+// A kept-alive metrics connection has a new head deadline after each answer.
+void metricsEnded(void*, struct MHD_Connection* connection, void**, enum MHD_RequestTerminationCode) {
+  const union MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  Conn* conn = info ? static_cast<Conn*>(info->socket_context) : nullptr;
+  if (!conn) return;
+  std::lock_guard<std::mutex> lock(server.mutex);
+  conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+}
+
 // The metrics listener: every request, its body read and dropped, answered by the board's one
 // metrics answer.
 enum MHD_Result answerMetrics(void*, struct MHD_Connection* connection, const char* url,
@@ -629,6 +691,10 @@ enum MHD_Result answerMetrics(void*, struct MHD_Connection* connection, const ch
     *uploadSize = 0;
     return MHD_YES;
   }
+  const union MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info && info->socket_context)
+    setDeadline(static_cast<Conn*>(info->socket_context), BoardAnswerSeconds);
   Request req;
   req.method = method;
   req.path = url;
@@ -674,11 +740,12 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(BoardPollingThreads),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(BoardConnectionsMost),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(BoardIdleSeconds),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardHeadBytesMost + 4096),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardConnectionMemory),
       MHD_OPTION_URI_LOG_CALLBACK, requestStarted, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, requestEnded, nullptr,
       MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, nullptr,
-      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      // The Host check is ours (above), so its 400 is in JSON and in the access log.
+      MHD_OPTION_STRICT_FOR_CLIENT, 0,
       MHD_OPTION_END);
   if (!server.daemon) {
     fault = "the HTTP server would not start";
@@ -702,12 +769,15 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
     server.metricsDaemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
             (metricsSix ? MHD_USE_IPv6 : 0),
-        0, nullptr, nullptr, answerMetrics, nullptr,
+        0, admitPeer, nullptr, answerMetrics, nullptr,
         MHD_OPTION_EXTERNAL_LOGGER, logFromLibrary, nullptr,
+        // Its connections are counted and timed as the main port's are (the watchdog's).
+        MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, metricsEnded, nullptr,
         MHD_OPTION_LISTEN_SOCKET, metricsFd,
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(BoardMetricsConnectionsMost),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(BoardIdleSeconds),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardHeadBytesMost + 4096),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardConnectionMemory),
         MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_END);
     if (!server.metricsDaemon) {
@@ -766,7 +836,28 @@ std::string httpRequestCounts() {
     for (const HttpRoute& r : server.routes)
       if (r.upload && r.name == entry.first.first) uploads += "quillbrine_board_uploads_total{" + tail;
   }
-  return out + "# TYPE quillbrine_board_uploads_total counter\n" + uploads;
+  uint64_t library;
+  {
+    std::lock_guard<std::mutex> logLock(server.logMutex);
+    library = server.libraryMessages;
+  }
+  return out + "# TYPE quillbrine_board_uploads_total counter\n" + uploads +
+         "# TYPE quillbrine_board_library_messages_total counter\n"
+         "quillbrine_board_library_messages_total " + std::to_string(library) + "\n";
+}
+
+bool httpReopenAccessLog(std::string& fault) {
+  if (server.settings.accessLog.empty() || server.settings.accessLog == "-") return true;
+  FILE* fresh = fopen(server.settings.accessLog.c_str(), "ae");
+  if (!fresh) {
+    fault = "cannot reopen the access log " + server.settings.accessLog + " (" + strerror(errno) +
+            "); still writing to the old one";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(server.logMutex);
+  fclose(server.accessLog);
+  server.accessLog = fresh;
+  return true;
 }
 
 int httpUploadsInHand() {

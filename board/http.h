@@ -73,6 +73,8 @@ int httpMetricsPort();
 void httpStop();
 // Requests answered so far by route pattern and status, for the metrics.
 std::string httpRequestCounts();
+// Opens the access log again by its name (SIGHUP, after logrotate moved it); false with why.
+bool httpReopenAccessLog(std::string& fault);
 // Uploads waiting for an upload thread or played now.
 int httpUploadsInHand();
 // A line for the log with the UTC time in front, to stderr.

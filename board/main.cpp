@@ -1,4 +1,5 @@
 // main.cpp: quillbrine-board's entry: reads the options (config.cpp), opens the store, listens.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,10 @@ int backup(const std::string& from, const std::string& to) {
   struct stat info;
   if (stat(from.c_str(), &info) != 0) return refuse("there is no database " + from);
   if (stat(to.c_str(), &info) == 0) return refuse(to + " is there already; give a new file");
+  // The copy holds every token's hash: only the board's own user reads it.
+  int made = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0) return refuse("cannot make " + to + " (" + strerror(errno) + ")");
+  close(made);
   int code = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr);
   if (code == SQLITE_OK) code = sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code == SQLITE_OK) {
@@ -94,6 +99,20 @@ bool hostAndPort(const std::string& text, std::string& host, int& port) {
   return true;
 }
 
+// A path as it is from here, whatever folder a verification later runs in.
+bool madeAbsolute(std::string& path, const char* option, std::string& fault) {
+  if (path.empty() || path[0] == '/') return true;
+  char* here = getcwd(nullptr, 0);
+  if (!here) {
+    fault = std::string(option) + " " + path + " is relative and this folder has no name; give a "
+            "path from /";
+    return false;
+  }
+  path = std::string(here) + "/" + path;
+  free(here);
+  return true;
+}
+
 bool isFolder(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -124,12 +143,18 @@ int main(int argc, char** argv) {
   if (!c.metricsListen.empty() && !hostAndPort(c.metricsListen, metricsHost, metricsPort))
     return refuse("--metrics-listen wants ADDR:PORT, not " + c.metricsListen);
   if (!c.web.empty() && !isFolder(c.web)) return refuse("--web " + c.web + " is not a folder");
-  if (access(c.verifier.c_str(), X_OK) != 0)
+  if (!madeAbsolute(c.verifier, "--verifier", fault) || !madeAbsolute(c.scratch, "--scratch", fault))
+    return refuse(fault);
+  struct stat runner;
+  if (stat(c.verifier.c_str(), &runner) != 0 || !S_ISREG(runner.st_mode) ||
+      access(c.verifier.c_str(), X_OK) != 0)
     return refuse("the headless runner " + c.verifier + " cannot be run");
+  if (!isFolder(c.scratch)) return refuse("--scratch " + c.scratch + " is not a folder");
 
   std::string target;
   board.ops = storeFor(c.database, target);
   if (!board.ops) return refuse("--database wants sqlite:PATH or postgresql://..., not " + c.database);
+  if (board.ops == &SqliteStore && !madeAbsolute(target, "--database", fault)) return refuse(fault);
   if (!c.backup.empty()) {
     if (board.ops != &SqliteStore) return refuse("--backup copies a SQLite board; on PostgreSQL use pg_dump");
     return backup(target, c.backup);
@@ -150,8 +175,9 @@ int main(int argc, char** argv) {
   board.limits = {c.verifyCpuSeconds, c.verifyWallSeconds, c.verifyMemoryMiB};
   guardSetup(c, board.ops, board.store);
 
-  // SIGTERM, SIGINT and SIGHUP stop the server: the main thread waits for them while the
-  // server's own threads answer; a closed client is no signal.
+  // SIGTERM and SIGINT stop the server, SIGHUP reopens the access log (after logrotate moved
+  // it): the main thread waits for them while the server's own threads answer; a closed client
+  // is no signal.
   signal(SIGPIPE, SIG_IGN);
   sigset_t stopping;
   sigemptyset(&stopping);
@@ -188,7 +214,9 @@ int main(int argc, char** argv) {
   }
   fflush(stdout);
   int signal = 0;
-  sigwait(&stopping, &signal);
+  while (sigwait(&stopping, &signal) == 0 && signal == SIGHUP) {
+    if (!httpReopenAccessLog(fault)) logLine(fault);
+  }
   logLine(std::string("stopping on ") + strsignal(signal));
   guardStop();
   verifyStopAll();

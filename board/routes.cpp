@@ -223,6 +223,11 @@ bool bearerToken(const std::string& auth, std::string& token) {
   return true;
 }
 
+std::string otherDay(const std::string& day) {
+  return "The board takes daily voyages of today and yesterday (UTC) only; this one is of " + day +
+         ".";
+}
+
 // A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
 // whose answer was lost on the way learns that its run is stored, under which name.
 void alreadyStored(Response& res, const RunRecord& stored, const std::string& sentence) {
@@ -233,7 +238,7 @@ bool chosenTokenIsUsable(const std::string& token) {
   if (token.size() < BoardTokenHexLeast || token.size() > BoardTokenHexMost) return false;
   for (char c : token)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
+  return !tokenIsTrivial(token);
 }
 
 // The play a file holds: its day and its button changes from the game's start to its end,
@@ -290,7 +295,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(sent))) {
     return error(res, 400, "A token of your own must be sent as 'Authorization: Bearer TOKEN' "
                            "with " + std::to_string(BoardTokenHexLeast) + " to " +
-                               std::to_string(BoardTokenHexMost) + " hex digits.");
+                               std::to_string(BoardTokenHexMost) + " random hex digits.");
   }
   run.name = name;
   Replay header;
@@ -298,6 +303,11 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   // Checked once, from the header, before it is played: the runner refuses a daily file whose
   // game is not exactly its frames 0 to gameEnd, so the played length is this one.
   if (longerThanAllowed(int64_t(header.gameEnd) + 1)) return error(res, 422, longerThanAllowedText());
+  // What the header claims is refused before any play; what only its play shows, after.
+  if (header.daily && dayText(header.daily) != today() && dayText(header.daily) != yesterday())
+    return error(res, 422, otherDay(dayText(header.daily)));
+  GuardAnswer before;
+  if (guardRefusedBefore(run.digest, before)) return error(res, before.status, before.sentence);
   if (header.daily) {
     seen = board.ops->findRun(board.store, true, playDigest(dayText(header.daily), header), stored,
                               fault);
@@ -312,16 +322,20 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   const auto played = std::chrono::steady_clock::now();
   VerifyAnswer answer = verifyReplay(board.config.verifier, board.scratchRoot, bytes, board.limits);
   guardLeave();
+  const double playedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+  // Every refusal once played holds its address back and is remembered (guard.h).
+  auto refusedOncePlayed = [&](int status, const std::string& sentence) {
+    guardRefusedAfterPlay(req.clientKey, playedSeconds, run.digest, {status, sentence, 0});
+    error(res, status, sentence);
+  };
   switch (answer.outcome) {
     case VerifyOutcome::Verified: break;
-    case VerifyOutcome::Differs: {
-      guardForged(req.clientKey,
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count());
-      return error(res, 422, "Played again, the replay does not end as its header says.");
-    }
+    case VerifyOutcome::Differs:
+      return refusedOncePlayed(422, "Played again, the replay does not end as its header says.");
     case VerifyOutcome::BadFile:
-      return error(res, 400, "Not a usable replay" +
-                                 (answer.message.empty() ? "" : ": " + answer.message) + ".");
+      return refusedOncePlayed(400, "Not a usable replay" +
+                                        (answer.message.empty() ? "" : ": " + answer.message) + ".");
     case VerifyOutcome::TooSlow:
       return error(res, 503, "The board could not replay it now; try again later.",
                    BoardBusyRetrySeconds);
@@ -332,13 +346,12 @@ void postRun(const Request& req, const std::string& body, Response& res) {
       logLine("a verification failed: " + answer.message);
       return error(res, 500, "The replay could not be checked.");
   }
-  if (!answer.daily) return error(res, 422, "This is not a daily voyage.");
+  if (!answer.daily) return refusedOncePlayed(422, "This is not a daily voyage.");
   if (answer.day != today() && answer.day != yesterday())
-    return error(res, 422, "The board takes daily voyages of today and yesterday (UTC) only; "
-                           "this one is of " + answer.day + ".");
+    return refusedOncePlayed(422, otherDay(answer.day));
   if (!answer.gameOver)
-    return error(res, 422, "Only a finished game is ranked: this replay does not end at its "
-                           "game over.");
+    return refusedOncePlayed(422, "Only a finished game is ranked: this replay does not end at "
+                                  "its game over.");
 
   run.day = answer.day;
   run.gold = answer.gold;

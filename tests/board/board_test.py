@@ -141,12 +141,14 @@ def test_api():
         c.check(s == 201 and "token" not in j and j["name"] == "Ann", "second run %r" % ((s, j),))
         # A token the client chose itself holds a new name (kept only as its hash); one that is
         # not 32 to 128 hex digits is refused before anything is played.
-        mine = "0123456789abcdef" * 3
+        mine = hashlib.sha256(b"Fay's own").hexdigest()[:48]
         s, h, j = b.post("Fay", daily(gold=20, seed=60), mine)
         c.check(s == 201 and "token" not in j and j["name"] == "Fay", "a chosen token: %r" % ((s, j),))
         c.equal(b.post("FAY", daily(gold=21, seed=61), mine.upper())[0], 403, "the token as sent")
         c.equal(b.post("fay", daily(gold=21, seed=61), mine)[0], 201, "the chosen token holds it")
-        for bad in ("ab" * 15, "xy" * 20, "a" * 129, "0123456789abcdef" * 2 + " 1"):
+        # ...nor a token anyone would guess: one digit, a short pattern or a count repeated.
+        for bad in ("ab" * 15, "xy" * 20, "a" * 129, mine[:32] + " 1", "0" * 32, "F" * 64,
+                    "ab" * 16, "0123456789abcdef" * 2, "fedcba9876543210" * 2, "c0ffee" * 6):
             c.equal(b.post("Gus", daily(gold=22, seed=62), bad)[0], 400, "chosen token %r" % bad)
         with sqlite3.connect(os.path.join(work, "api.sqlite")) as db:
             kept = db.execute("SELECT token_hash FROM names WHERE name_key = 'fay'").fetchone()
@@ -186,14 +188,20 @@ def test_api():
         s, h, j = b.post("Bea", daily(gold=11), source="127.0.0.9")
         c.check(s == 429 and int(h.get("retry-after", "0")) >= 10 and "error" in j,
                 "a forger's next upload held back: %r" % ((s, h.get("retry-after"), j),))
-        # Not daily; days outside the window; longer than two hours.
-        for body, what in ((replay("ordinary"), "not daily"),
-                           (daily("2026-12-13"), "day before yesterday"),
-                           (daily("2026-12-16"), "tomorrow"),
-                           (daily(end=2 * 3600 * 40 + 1), "over two hours"),
-                           (daily(end=2 * 3600 * 40), "frame 288,000")):
-            s, h, j = b.post("Bea", body)
+        # Not daily; days outside the window; longer than two hours. Refused once played, the
+        # address waits as a forger's does; refused from the header, it does not.
+        for i, (body, played, what) in enumerate(((replay("ordinary"), True, "not daily"),
+                                                  (daily("2026-12-13"), True, "day before yesterday"),
+                                                  (daily("2026-12-16"), True, "tomorrow"),
+                                                  (daily(end=2 * 3600 * 40 + 1), False, "over two hours"),
+                                                  (daily(end=2 * 3600 * 40), False, "frame 288,000"))):
+            source = "127.0.0.%d" % (60 + i)
+            s, h, j = b.post("Bea", body, source=source)
             c.check(s == 422 and "error" in j, "%s: %r" % (what, (s, j)))
+            s, h, j = b.post("", daily(gold=12 + i), source=source)  # 400 once let in
+            c.check((s == 429 and int(h.get("retry-after", "0")) >= 10) == played and
+                    s in (400, 429),
+                    "%s: the next upload %s" % (what, "held back" if played else "not held back"))
         c.equal(b.post("Bea", replay("hang"), None)[0], 503, "a replay that hangs the runner")
         bea_token = None
         c.equal(b.post("Bea", replay("crash"), None)[0], 500, "a runner that crashes")
@@ -288,7 +296,7 @@ def test_api():
                              changes=played, seed=9), None if body is None else tok.get("Cop"))
             c.check(s == 409 and j.get("id") == cop and j.get("name") == "Cop",
                     "a copy with %s: %r" % (what, (s, j)))
-        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000))
+        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000), source="127.0.0.70")
         c.check(s == 422 and "game over" in j.get("error", ""), "an unfinished game: %r" % ((s, j),))
         # Crafted and mutated replays, several at once: every answer is a run or an error object,
         # the server stays up and leaves no runner behind.
@@ -325,8 +333,8 @@ def test_api():
 
         def send(i):
             try:
-                return i, b.post("Mut", bodies[i], tok["Mut"],
-                                 source="127.0.0.%d" % (10 + threading.get_ident() % 200))
+                # each from an address of its own: one refused once played holds its address back
+                return i, b.post("Mut", bodies[i], tok["Mut"], source="127.2.%d.%d" % (i // 250, 1 + i % 250))
             except (BrokenPipeError, ConnectionResetError):
                 # A body over 1 MiB is refused from its head: the connection may close under a
                 # client still sending it.
@@ -542,7 +550,29 @@ def test_small_faults():
         b.stop()
 
 
+@case
+def test_names_and_types():
+    b = board("names.sqlite")
+    try:
+        # Names that look the same on a page are one name: runs of spaces count as one.
+        s, h, j = b.post("Ann  Lee", daily(gold=5, seed=201))
+        c.check(s == 201 and j.get("token"), "a name with two spaces: %r" % ((s, j),))
+        for name in ("Ann Lee", "ann   lee", "ANN LEE"):
+            c.equal(b.post(name, daily(gold=6, seed=202))[0], 401, "%r is the held name" % name)
+        c.equal(b.post("Ann Lee", daily(gold=6, seed=202), j["token"])[0], 201, "its token holds it")
+        # Media types compare without case; anything else is still refused.
+        kinds = (("Application/Octet-Stream", 201), ("APPLICATION/OCTET-STREAM ; x=y", 201),
+                 ("application/octet-streams", 415), ("text/plain", 415))
+        for i, (kind, want) in enumerate(kinds):
+            s, h, j = b.request("POST", "/api/runs?name=Kind%d" % i, daily(gold=7, seed=300 + i),
+                                {"Content-Type": kind})
+            c.equal(s, want, "Content-Type %r" % kind)
+    finally:
+        b.stop()
+
+
 if __name__ == "__main__":
     run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
                              test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing,
-                             test_sealed_until_the_day_closes, test_small_faults])
+                             test_sealed_until_the_day_closes, test_small_faults,
+                             test_names_and_types])

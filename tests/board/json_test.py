@@ -44,7 +44,10 @@ def send(b, out, err=b"", status=0, name=None):
     from urllib.parse import quote
     s, h, data = b.request("POST", "/api/runs?name=" + quote(name or "Json%d" % count[0]),
                            replay("say:" + key, seed=count[0]),
-                           {"Content-Type": "application/octet-stream"})
+                           {"Content-Type": "application/octet-stream"},
+                           # each from an address of its own: a refusal once played holds its
+                           # address back
+                           source="127.0.%d.%d" % (1 + count[0] // 250, 1 + count[0] % 250))
     return s, data
 
 

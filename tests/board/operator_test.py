@@ -50,6 +50,7 @@ def test_backups():
                            capture_output=True, text=True, timeout=60)
         more.join()
         c.equal(r.returncode, 0, "--backup status: %r" % r.stderr)
+        c.equal(os.stat(saved).st_mode & 0o777, 0o600, "the backup (every token's hash) is the user's alone")
         r = subprocess.run([BINARY, "--database", "sqlite:" + path, "--backup", saved],
                            capture_output=True, text=True, timeout=60)
         c.equal(r.returncode, 2, "--backup onto a file that is there")
@@ -224,5 +225,47 @@ def test_big_board_starts_at_once():
 
 
 
+@case
+def test_relative_paths_and_signals():
+    # Relative paths are made absolute at start, so a verification in its own folder still
+    # finds the runner; what cannot be run is refused at start in one line.
+    here = os.path.join(work, "rel")
+    os.makedirs(os.path.join(here, "scratch"), exist_ok=True)
+    shutil.copy(STAND_IN, os.path.join(here, "qh"))
+    log = os.path.join(here, "access.log")
+    cwd = os.getcwd()
+    os.chdir(here)
+    try:
+        b = Board(BINARY, "sqlite:rel.sqlite", "--verifier", "./qh", "--today", TODAY,
+                  "--scratch", "scratch", "--access-log", "access.log")
+        for bad, what in ((["--verifier", "scratch"], "a folder"), (["--verifier", "./none"], "nothing"),
+                          (["--scratch", "none"], "no scratch folder")):
+            r = subprocess.run([BINARY, "--database", "sqlite:bad.sqlite", "--listen", "127.0.0.1:0",
+                                "--verifier", "./qh", *bad], capture_output=True, text=True, timeout=30)
+            c.check(r.returncode == 2 and len(r.stderr.splitlines()) == 1,
+                    "%s refused at start in one line: %r" % (what, r.stderr))
+    finally:
+        os.chdir(cwd)
+    try:
+        s, h, j = b.post("Rel", replay("daily:" + TODAY, seed=1))
+        c.equal(s, 201, "an upload with relative paths: %r" % j)
+        c.check(os.path.exists(os.path.join(here, "rel.sqlite")), "the database where it was named")
+        # SIGHUP (logrotate) reopens the access log and the board keeps serving.
+        os.rename(log, log + ".1")
+        b.proc.send_signal(signal.SIGHUP)
+        time.sleep(0.5)
+        c.equal(b.request("GET", "/api/days")[0], 200, "served after SIGHUP")
+        time.sleep(0.2)
+        c.check(b.proc.poll() is None and os.path.exists(log) and "/api/days" in open(log).read(),
+                "the access log reopened by its name after SIGHUP")
+        # A peer on this machine that forwards for someone is not this machine's own client.
+        for header in ("X-Real-IP", "X-Forwarded-For", "Forwarded", "True-Client-IP"):
+            c.equal(b.request("GET", "/metrics", headers={header: "1.2.3.4"})[0], 404,
+                    "/metrics with %s" % header)
+        c.equal(b.request("GET", "/metrics")[0], 200, "/metrics to this machine's own client")
+    finally:
+        c.equal(b.stop(), 0, "stopped after SIGHUP")
+
+
 if __name__ == "__main__":
-    run_cases("operator_test", [test_big_board_starts_at_once, test_backups, test_health_metrics_log, test_nothing_left_after_kill, test_days_pages])
+    run_cases("operator_test", [test_big_board_starts_at_once, test_backups, test_health_metrics_log, test_nothing_left_after_kill, test_days_pages, test_relative_paths_and_signals])
