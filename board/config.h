@@ -1,58 +1,86 @@
-// config.h: every option and limit of the board server, with its default, in one place.
+// config.h: where every limit of the board is set. The options (what an operator may change)
+// are the rows of one table in config.cpp, each with its default, bounds and help; the fixed
+// limits are the constants below. --help and docs/board.md's tables are printed from both.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <vector>
 
+// The options' values; each field's default and bounds are its row of config.cpp's table.
 struct BoardConfig {
-  // ---- options (board --help prints this list) ----
-  std::string listen = "127.0.0.1:8080";       // --listen ADDR:PORT
-  std::string database = "sqlite:board.sqlite";  // --database sqlite:PATH | postgresql://...
-  std::string web;            // --web DIR: the browser build served under /play/ (default: the build's own)
-  int workers = 0;            // --workers N: verifications at once (0: the number of cores)
-  int queue = -1;             // --queue N: uploads that may wait for a worker (-1: twice the workers)
-  int uploadsPerMinute = 12;  // --uploads-per-minute N: uploads one address may send a minute
-  int uploadBurst = 6;        // --upload-burst N: uploads one address may send at once after a rest
-  std::vector<std::string> trustProxies;  // --trust-proxy CIDR[,CIDR...]: X-Forwarded-For believed from these
-  std::string accessLog;      // --access-log FILE|-: one line per request
-  std::string metricsListen;  // --metrics-listen ADDR:PORT: a second listener for GET /metrics
-  // ---- test and operator options, not for players ----
-  std::string verifier;       // --verifier PATH: the headless runner (default: the build's own)
-  std::string today;          // --today YYYY-MM-DD: the server's 'today' (tests with old replays)
-  std::string scratch;        // --scratch DIR: where replays are played (default: $TMPDIR or /tmp)
-  int verifyCpuSeconds = 90;  // --verify-cpu S: CPU seconds one verification may use
-  int verifyWallSeconds = 120;  // --verify-wall S: wall seconds before a verification is killed
-  int verifyMemoryMiB = 1024;   // --verify-memory MiB: address space of one verification (0: none)
+  std::string listen, database, web, accessLog, metricsListen, backup;
+  int workers, queue, uploadsPerMinute, uploadBurst;
+  std::vector<std::string> trustProxies;
+  // Test and operator options, not for players.
+  std::string verifier, today, scratch;
+  int verifyCpuSeconds, verifyWallSeconds, verifyMemoryMiB;
+  // What to print instead of serving (--help, --version, --help-markdown).
+  bool showHelp, showVersion, showMarkdown;
 };
 
-// Fixed limits (documented with the options in docs/board.md).
+// Reads the command line into config (every option at its default first) and resolves the
+// defaults that depend on the machine and the build; false with the one line to print.
+bool configParse(int argc, char** argv, BoardConfig& config, std::string& fault);
+// --help: the options and the fixed limits.
+std::string configHelp();
+// docs/board.md's option and limit tables, as markdown.
+std::string configMarkdown();
+
+// ---- fixed limits ----
+// Uploads.
 constexpr size_t BoardBodyMost = 1024 * 1024;           // bytes of one uploaded replay (413 past it)
-constexpr unsigned BoardFramesMost = 2u * 3600u * 40u;  // two hours of play at 40 frames a second
+constexpr unsigned BoardFramesPerSecond = 40;           // the game's frames a second
+constexpr unsigned BoardFramesMost = 2u * 3600u * BoardFramesPerSecond;  // two hours of play
+constexpr size_t BoardNameMost = 16;                    // characters of a name
+constexpr size_t BoardTokenHexLeast = 32;               // hex digits of a token a client chooses
+constexpr size_t BoardTokenHexMost = 128;
+constexpr size_t BoardNewTokenBytes = 16;               // random bytes of a token the board makes
+// Answers.
 constexpr int BoardTopRows = 100;                       // rows of one day's board
 constexpr size_t BoardDaysShown = 30;                   // days listed on a page, newest first
-constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON) is kept this long
-constexpr size_t BoardNameMost = 16;                    // characters of a name
+constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON, page) is kept this long
+constexpr size_t BoardDayCacheDaysMost = 1000;          // days kept so; past it all are forgotten
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
+constexpr int BoardInHandRetrySeconds = 2;  // Retry-After of a 429 while the address's upload is checked
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
 constexpr int BoardRunsCountSeconds = 5;                // the metrics' count of runs is kept this long
-// An address whose replay played otherwise than its header says waits this many times the
+// The guard's memory: past this many addresses, this server's rate buckets that are full again
+// and the forgers' waits that are over are forgotten.
+constexpr size_t BoardRateAddressesMost = 100000;
+constexpr int BoardRateNeverSeconds = 3600;             // Retry-After when the rate is 0 a minute
+constexpr int BoardRateSweepSeconds = 600;  // the shared rate's full buckets are removed this often
+// An address whose replay was refused after its play (played otherwise than its header says,
+// unfinished, of another day, not a daily voyage) waits this many times the
 // play's seconds (at least BoardForgedWaitLeast) before its next upload, so forgers cannot keep
 // the workers from honest players.
 constexpr int BoardForgedWaitTimes = 10;
 constexpr int BoardForgedWaitLeast = 10;
+// A file refused after its play is remembered by its SHA-256 this long, so sending it again
+// costs no play; past this many remembered, the expired are forgotten (all, if none is).
+constexpr int BoardRefusedFileSeconds = 3600;
+constexpr size_t BoardRefusedFilesMost = 100000;
 // Connections: every one is bounded in time and size, and no client holds many.
 constexpr int BoardHeadSeconds = 10;      // a request's whole head (from the connection or the last answer)
 constexpr int BoardBodySeconds = 10;      // a request's whole body, from the end of its head
 constexpr int BoardAnswerSeconds = 60;    // an answer's sending (the game's largest file included)
 constexpr int BoardIdleSeconds = 5;       // a connection silent this long is closed
 constexpr int BoardStopSeconds = 7;       // uploads in hand are answered within this on a stop signal
-constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head
+constexpr int BoardStopSendMs = 300;      // then the answers just made have this long to go out
+constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head (431 past it)
+// libmicrohttpd's memory for one connection: a head a little past the limit still fits, so its
+// 431 is ours; a head past this is cut by the library, which answers 431 itself.
+constexpr size_t BoardConnectionMemory = BoardHeadBytesMost + 4096;
 constexpr int BoardConnectionsPerAddress = 32;    // open connections of one address (not a trusted proxy)
 constexpr int BoardConnectionsMost = 4000;        // open connections in all
+constexpr int BoardMetricsConnectionsMost = 64;   // open connections of the metrics listener
 constexpr int BoardListenBacklog = 4096;          // connections waiting to be accepted
 constexpr int BoardPollingThreads = 4;            // threads that read and answer connections
+constexpr size_t BoardLogPathMost = 512;          // characters of a path in an access-log line
+// The database.
+constexpr int BoardSqliteBusyMs = 10000;  // a SQLite write waits this long for another's lock
 // A verification's CPU seconds: start-up, then about three times what the runner needs for
 // the frames the header claims (it plays about 54,000 frames a CPU second).
 constexpr int BoardVerifyStartCpuSeconds = 2;
 constexpr unsigned BoardVerifyFramesPerCpuSecond = 18000;
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification
+constexpr size_t BoardVerifierFileMost = 64 * 1024 * 1024;  // bytes it may write to one file

@@ -1,15 +1,42 @@
-// guard.h: what keeps one client or a crowd from swamping the board: the per-address upload
-// rate and the verification slots (workers and a short queue).
+// guard.h: the one place that decides whether an upload is let in: other sites' pages, the
+// content type, held names, the wait after a played refusal, the upload rate (shared or this server's), one
+// upload in hand per address, and the places among the workers and their queue. Each of those
+// refusals is answered here, with its status, its sentence and its Retry-After; the upload's own
+// faults (its name, token and bytes) are its handler's (routes.cpp).
 #pragma once
 #include <string>
 
-void guardSetup(int uploadsPerMinute, int uploadBurst, int workers, int queue);
-// True when this address may upload now; otherwise the seconds until it may.
-bool guardRate(const std::string& address, int& retryAfter);
-// An address that sent a forged replay waits: seconds from now on, every upload of it is refused.
-void guardHoldBack(const std::string& address, int seconds);
-// True when this address is not held back; otherwise the seconds it still waits.
-bool guardFree(const std::string& address, int& retryAfter);
-// Takes a worker, waiting in the queue when every worker is busy; false when the queue is full.
-bool guardEnter();
+#include "config.h"
+#include "http.h"
+#include "store.h"
+
+// Let in (status 0), or refused with status, sentence and, when above 0, Retry-After seconds.
+struct GuardAnswer {
+  int status = 0;
+  std::string sentence;
+  int retryAfter = 0;
+};
+
+// Called once by main before the server listens; the store counts the rate when it shares one.
+void guardSetup(const BoardConfig& config, const StoreOps* ops, Store* store);
+// Once an upload's head is in, before any of its body is read. Let in, the address holds its
+// one upload in hand until guardUploadEnded.
+GuardAnswer guardUploadHead(const Request& req);
+void guardUploadEnded(const std::string& clientKey);
+// Once its body is in: a place among the workers and the queue (kept until guardQueueLeft,
+// called as its handler returns), or 503 when every place is taken or the server stops.
+GuardAnswer guardQueueTake();
+void guardQueueLeft();
+// The answer to an upload in hand that cannot be played now (the server stops).
+GuardAnswer guardBusy();
+// Within the upload's handler: waits in its place until a worker is free, then holds it.
+void guardEnter();
 void guardLeave();
+// The upload was played and refused (for any reason, answer its refusal): its address waits
+// before the next, and the file (by its SHA-256 digest) is remembered a while with its answer.
+void guardRefusedAfterPlay(const std::string& clientKey, double playedSeconds,
+                           const std::string& digest, const GuardAnswer& answer);
+// True with the answer when this file was refused after its play a short while ago.
+bool guardRefusedBefore(const std::string& digest, GuardAnswer& answer);
+// No upload is let into the queue from now on.
+void guardStop();

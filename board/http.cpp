@@ -1,6 +1,8 @@
-// http.cpp: the board's HTTP server on libmicrohttpd: a few event-driven polling threads hold
-// every connection, a watchdog closes any past its deadline (the head, the body, the answer),
-// and uploads are played by a pool of their own while their connections wait suspended.
+// http.cpp: the board's HTTP server on libmicrohttpd, which only carries bytes: a few
+// event-driven polling threads hold every connection, a watchdog closes any past its deadline
+// (the head, the body, the answer), requests are parsed and refused when malformed, and uploads
+// are played by a pool of their own while their connections wait suspended. Whether an upload
+// is let in is the guard's (guard.cpp); who the client is, client_address.cpp's.
 #include "http.h"
 
 #include <arpa/inet.h>
@@ -25,7 +27,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "client_address.h"
 #include "config.h"
+#include "guard.h"
+#include "head_shape.h"
 
 namespace {
 
@@ -35,101 +40,12 @@ bool sameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// ---- addresses: every one kept as 16 bytes, IPv4 as ::ffff:a.b.c.d ----
-
-struct Address {
-  unsigned char bytes[16] = {};
-};
-
-struct Cidr {
-  Address base;
-  int bits = 0;
-};
-
-bool parseAddress(const std::string& text, Address& out) {
-  struct in6_addr six;
-  struct in_addr four;
-  if (inet_pton(AF_INET6, text.c_str(), &six) == 1) {
-    memcpy(out.bytes, &six, 16);
-    return true;
-  }
-  if (inet_pton(AF_INET, text.c_str(), &four) == 1) {
-    memset(out.bytes, 0, 10);
-    out.bytes[10] = out.bytes[11] = 0xff;
-    memcpy(out.bytes + 12, &four, 4);
-    return true;
-  }
-  return false;
-}
-
-bool isMappedFour(const Address& a) {
-  static const unsigned char prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  return memcmp(a.bytes, prefix, 12) == 0;
-}
-
-std::string addressText(const Address& a) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (isMappedFour(a)) inet_ntop(AF_INET, a.bytes + 12, text, sizeof text);
-  else inet_ntop(AF_INET6, a.bytes, text, sizeof text);
-  return text;
-}
-
-// IPv6 addresses count by their /64: a home or a host is given a whole /64.
-std::string addressKey(const Address& a) {
-  if (isMappedFour(a)) return addressText(a);
-  Address net = a;
-  memset(net.bytes + 8, 0, 8);
-  return addressText(net) + "/64";
-}
-
-bool inCidr(const Address& a, const Cidr& c) {
-  int whole = c.bits / 8, rest = c.bits % 8;
-  if (memcmp(a.bytes, c.base.bytes, static_cast<size_t>(whole)) != 0) return false;
-  if (rest == 0) return true;
-  unsigned char mask = static_cast<unsigned char>(0xff << (8 - rest));
-  return (a.bytes[whole] & mask) == (c.base.bytes[whole] & mask);
-}
-
-bool parseCidr(const std::string& text, Cidr& out) {
-  size_t slash = text.find('/');
-  std::string host = text.substr(0, slash);
-  if (!parseAddress(host, out.base)) return false;
-  bool four = host.find(':') == std::string::npos;
-  int most = four ? 32 : 128;
-  out.bits = most;
-  if (slash != std::string::npos) {
-    std::string bits = text.substr(slash + 1);
-    if (bits.empty() || bits.size() > 3 || bits.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    out.bits = std::stoi(bits);
-    if (out.bits > most) return false;
-  }
-  if (four) out.bits += 96;
-  return true;
-}
-
-bool fromSockaddr(const struct sockaddr* addr, Address& out) {
-  if (!addr) return false;
-  if (addr->sa_family == AF_INET6) {
-    memcpy(out.bytes, &reinterpret_cast<const struct sockaddr_in6*>(addr)->sin6_addr, 16);
-    return true;
-  }
-  if (addr->sa_family == AF_INET) {
-    memset(out.bytes, 0, 10);
-    out.bytes[10] = out.bytes[11] = 0xff;
-    memcpy(out.bytes + 12, &reinterpret_cast<const struct sockaddr_in*>(addr)->sin_addr, 4);
-    return true;
-  }
-  return false;
-}
-
 // ---- the state of connections and requests ----
 
 struct Conn {
   int fd = -1;
-  Address peer;
+  ClientAddress peer;
   std::string peerText;
-  bool trustedPeer = false;
   bool loopback = false;
   bool timed = true;  // false while an upload is being played
   bool shut = false;
@@ -140,6 +56,7 @@ struct Call {
   Conn* conn = nullptr;
   struct MHD_Connection* mhd = nullptr;
   std::string rawUri;
+  const char* uriAt = nullptr;  // the target in libmicrohttpd's buffer
   Clock::time_point start;
   Request req;
   Response res;
@@ -156,7 +73,6 @@ struct Call {
 struct Server {
   HttpSettings settings;
   std::vector<HttpRoute> routes;
-  std::vector<Cidr> trusted;
   struct MHD_Daemon* daemon = nullptr;
   int listenFd = -1;
   struct MHD_Daemon* metricsDaemon = nullptr;
@@ -168,18 +84,21 @@ struct Server {
   bool stopping = false;
   std::unordered_set<Conn*> conns;
   std::unordered_map<std::string, int> perPeer;  // open connections by peer address
-  std::unordered_set<std::string> uploading;     // client keys with an upload in hand
   std::map<std::pair<std::string, int>, uint64_t> counts;
   std::deque<Call*> tasks;
-  int inHand = 0;   // uploads queued or played, until their connection is resumed
-  int playing = 0;  // of those, the ones still holding an upload thread: a thread counts as
-                    // free before its answer goes out, so a client that sends again at once
-                    // is not told every worker is busy
+  int inHand = 0;  // uploads queued or played, until their connection is resumed
   std::vector<std::thread> threads;
 
-  std::mutex logMutex;
+  std::mutex logMutex;  // and the library's messages below
   FILE* accessLog = nullptr;
+  uint64_t libraryMessages = 0;   // all so far, for the metrics
+  uint64_t libraryUnlogged = 0;   // since the last one logged
+  Clock::time_point libraryLogged;
 } server;
+
+// The status of the error libmicrohttpd just answered on this polling thread, from its message
+// (it says no other way), for the access log; 0 when none.
+thread_local int libraryAnswered = 0;
 
 void setDeadline(Conn* conn, int seconds) {
   std::lock_guard<std::mutex> lock(server.mutex);
@@ -225,7 +144,7 @@ std::string loggable(const std::string& text) {
       out += static_cast<char>(c);
     }
   }
-  return out.size() > 512 ? out.substr(0, 512) + "..." : out;
+  return out.size() > BoardLogPathMost ? out.substr(0, BoardLogPathMost) + "..." : out;
 }
 
 // ---- parsing what libmicrohttpd leaves raw ----
@@ -291,45 +210,31 @@ void parseQuery(const std::string& query, std::vector<std::pair<std::string, std
   }
 }
 
-// With their lengths: a NUL inside a header is seen, and refused.
+// Where libmicrohttpd keeps each field, for head_shape.cpp to see what its parser cut.
 enum MHD_Result collectHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize,
                               const char* value, size_t valueSize) {
-  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
-  headers->emplace_back(key ? std::string(key, keySize) : "", value ? std::string(value, valueSize) : "");
+  static_cast<std::vector<HeadField>*>(cls)->push_back({key, keySize, value, valueSize});
   return MHD_YES;
 }
 
-// The client: from a trusted proxy, the last X-Forwarded-For hop that is not a trusted proxy.
+// The client: the peer, or behind a trusted proxy the client its X-Forwarded-For names.
 void findClient(Call* call) {
   Request& req = call->req;
-  Conn* conn = call->conn;
-  Address client = conn->peer;
-  if (conn->trustedPeer) {
-    std::string chain;
-    for (const auto& h : req.headers)
-      if (sameName(h.first, "X-Forwarded-For")) chain += (chain.empty() ? "" : ",") + h.second;
-    std::vector<std::string> hops;
-    size_t at = 0;
-    while (at <= chain.size()) {
-      size_t end = chain.find(',', at);
-      if (end == std::string::npos) end = chain.size();
-      std::string hop = chain.substr(at, end - at);
-      size_t first = hop.find_first_not_of(" \t"), last = hop.find_last_not_of(" \t");
-      if (first != std::string::npos) hops.push_back(hop.substr(first, last - first + 1));
-      at = end + 1;
-    }
-    for (size_t i = hops.size(); i-- > 0;) {
-      Address hop;
-      if (!parseAddress(hops[i], hop)) break;  // a hop no proxy of ours wrote: stop believing
-      client = hop;
-      bool trusted = false;
-      for (const Cidr& c : server.trusted) trusted = trusted || inCidr(hop, c);
-      if (!trusted) break;
-    }
-  }
-  req.remote_addr = addressText(client);
-  req.clientKey = addressKey(client);
-  req.loopbackPeer = conn->loopback;
+  std::string chain;
+  for (const auto& h : req.headers)
+    if (sameName(h.first, "X-Forwarded-For")) chain += (chain.empty() ? "" : ",") + h.second;
+  ClientAddress client = clientBehindProxies(call->conn->peer, chain);
+  req.remote_addr = clientText(client);
+  req.clientKey = clientKey(client);
+  // A peer on this machine that forwards for someone (a proxy we were not told to trust) is
+  // not this machine's own client, whatever header it names them in.
+  static const char* const forwarding[] = {"X-Forwarded-For", "Forwarded", "X-Real-IP",
+                                           "X-Client-IP", "True-Client-IP", "Client-IP",
+                                           "X-Forwarded", "Forwarded-For", "X-Cluster-Client-IP",
+                                           "CF-Connecting-IP", "Fastly-Client-IP", "X-Original-Forwarded-For"};
+  bool forwarded = false;
+  for (const char* name : forwarding) forwarded = forwarded || req.has_header(name);
+  req.loopbackPeer = call->conn->loopback && !forwarded;
 }
 
 // ---- answers ----
@@ -337,9 +242,27 @@ void findClient(Call* call) {
 // The client's upload slot is free once its answer is made, before it is sent: a client that
 // sends the next upload on reading the answer finds it free.
 void releaseSlot(Call* call) {
-  std::lock_guard<std::mutex> lock(server.mutex);
-  if (call->holdsSlot) server.uploading.erase(call->req.clientKey);
-  call->holdsSlot = false;
+  bool held;
+  {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    held = call->holdsSlot;
+    call->holdsSlot = false;
+  }
+  if (held) guardUploadEnded(call->req.clientKey);
+}
+
+// The answer to libmicrohttpd with its status and headers: its bytes are response's (res's
+// body when response is null).
+enum MHD_Result queueAnswer(struct MHD_Connection* mhd, struct MHD_Response* response,
+                            const Response& res) {
+  if (!response)
+    response = MHD_create_response_from_buffer(res.body.size(), const_cast<char*>(res.body.data()),
+                                               MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  for (const auto& h : res.headers) MHD_add_response_header(response, h.first.c_str(), h.second.c_str());
+  enum MHD_Result queued = MHD_queue_response(mhd, static_cast<unsigned>(res.status), response);
+  MHD_destroy_response(response);
+  return queued;
 }
 
 enum MHD_Result sendAnswer(Call* call) {
@@ -357,29 +280,27 @@ enum MHD_Result sendAnswer(Call* call) {
     } else {
       if (fd >= 0) close(fd);
       res = Response();
-      server.settings.error(req, res, 404);
+      server.settings.error(req, res, 404, "", 0);
       if (server.settings.decorate) server.settings.decorate(req, res);
     }
   }
-  if (!response) {
-    response = MHD_create_response_from_buffer(res.body.size(), const_cast<char*>(res.body.data()),
-                                               MHD_RESPMEM_MUST_COPY);
-    call->bytes = res.body.size();
-  }
-  if (!response) return MHD_NO;
-  for (const auto& h : res.headers) MHD_add_response_header(response, h.first.c_str(), h.second.c_str());
-  enum MHD_Result queued = MHD_queue_response(call->mhd, static_cast<unsigned>(res.status), response);
-  MHD_destroy_response(response);
+  if (!response) call->bytes = res.body.size();
+  enum MHD_Result queued = queueAnswer(call->mhd, response, res);
   call->queued = true;
   call->status = res.status;
   setDeadline(call->conn, BoardAnswerSeconds);
   return queued;
 }
 
-void refuse(Call* call, int status) {
+// An answer of the board's error form; the sentence empty for the one its status has.
+void refuse(Call* call, int status, const std::string& sentence = "", int retryAfter = 0) {
   call->res = Response();
-  server.settings.error(call->req, call->res, status);
+  server.settings.error(call->req, call->res, status, sentence, retryAfter);
   call->answered = true;
+}
+
+void refuse(Call* call, const GuardAnswer& answer) {
+  refuse(call, answer.status, answer.sentence, answer.retryAfter);
 }
 
 // ---- the upload threads ----
@@ -394,15 +315,13 @@ void uploadThread() {
     bool stopping = server.stopping;
     lock.unlock();
     if (stopping) {
-      refuse(call, 503);
+      refuse(call, guardBusy());
     } else {
       call->route->run(call->req, call->res);
       call->answered = true;
     }
     releaseSlot(call);
-    lock.lock();
-    server.playing--;
-    lock.unlock();
+    guardQueueLeft();
     MHD_resume_connection(call->mhd);
     lock.lock();
     server.inHand--;
@@ -413,16 +332,15 @@ void uploadThread() {
 // ---- the callbacks libmicrohttpd calls, all on its polling threads ----
 
 enum MHD_Result admitPeer(void*, const struct sockaddr* addr, socklen_t) {
-  Address peer;
-  if (!fromSockaddr(addr, peer)) return MHD_NO;
-  bool trusted = false;
-  for (const Cidr& c : server.trusted) trusted = trusted || inCidr(peer, c);
+  ClientAddress peer;
+  if (!clientFromSocket(addr, peer)) return MHD_NO;
+  bool trusted = clientIsTrustedProxy(peer);
   std::lock_guard<std::mutex> lock(server.mutex);
   if (server.stopping) return MHD_NO;
   // Counted here, not when the connection starts: the polling threads accept at once, and a
   // count made later would let a burst past the limit. (libmicrohttpd drops a connection after
   // this only when it has no memory for it; that one stays counted.)
-  int& open = server.perPeer[addressText(peer)];
+  int& open = server.perPeer[clientText(peer)];
   if (!trusted && open >= BoardConnectionsPerAddress) return MHD_NO;
   open++;
   return MHD_YES;
@@ -437,13 +355,9 @@ void connectionChanged(void*, struct MHD_Connection* connection, void** socketCo
     const union MHD_ConnectionInfo* addr =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     conn->fd = fd ? fd->connect_fd : -1;
-    if (addr) fromSockaddr(addr->client_addr, conn->peer);
-    conn->peerText = addressText(conn->peer);
-    for (const Cidr& c : server.trusted) conn->trustedPeer = conn->trustedPeer || inCidr(conn->peer, c);
-    Cidr four, six;
-    parseCidr("127.0.0.0/8", four);
-    parseCidr("::1/128", six);
-    conn->loopback = inCidr(conn->peer, four) || inCidr(conn->peer, six);
+    if (addr) clientFromSocket(addr->client_addr, conn->peer);
+    conn->peerText = clientText(conn->peer);
+    conn->loopback = clientIsLoopback(conn->peer);
     conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
     std::lock_guard<std::mutex> lock(server.mutex);
     server.conns.insert(conn);
@@ -462,6 +376,7 @@ void connectionChanged(void*, struct MHD_Connection* connection, void** socketCo
 void* requestStarted(void*, const char* uri, struct MHD_Connection* connection) {
   Call* call = new Call;
   call->rawUri = uri ? uri : "";
+  call->uriAt = uri;
   call->start = Clock::now();
   call->mhd = connection;
   const union MHD_ConnectionInfo* info =
@@ -476,9 +391,9 @@ void requestEnded(void*, struct MHD_Connection*, void** requestContext,
   if (!call) return;
   *requestContext = nullptr;
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - call->start).count();
+  releaseSlot(call);  // cut before its answer
   {
     std::lock_guard<std::mutex> lock(server.mutex);
-    if (call->holdsSlot) server.uploading.erase(call->req.clientKey);  // cut before its answer
     std::string route = call->route ? call->route->name : "other";
     server.counts[{route, call->status}]++;
     if (call->conn) {
@@ -486,7 +401,17 @@ void requestEnded(void*, struct MHD_Connection*, void** requestContext,
       call->conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
     }
   }
-  if (server.accessLog && call->headDone) {
+  // An error libmicrohttpd answered itself (a head past its memory, a version it does not speak)
+  // is logged with the status its message named.
+  if (!call->headDone && libraryAnswered) {
+    call->status = libraryAnswered;
+    if (call->conn) call->req.remote_addr = call->conn->peerText;
+    call->req.method = "-";
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.counts[{"other", call->status}]++;
+  }
+  libraryAnswered = 0;
+  if (server.accessLog && (call->headDone || call->status)) {
     std::string line = utcNow() + " " + (call->req.remote_addr.empty() ? "-" : call->req.remote_addr) +
                        " " + loggable(call->req.method) + " " + loggable(call->rawUri) + " " +
                        std::to_string(call->status) + " " + std::to_string(call->bytes) + " " +
@@ -499,7 +424,8 @@ void requestEnded(void*, struct MHD_Connection*, void** requestContext,
   delete call;
 }
 
-// The head: everything that can refuse a request before a byte of its body is read.
+// The head: everything that can refuse a request before a byte of its body is read: the
+// malformed and the unknown here, an upload the guard does not let in.
 int checkHead(Call* call) {
   Request& req = call->req;
   std::string raw = call->rawUri;
@@ -536,30 +462,37 @@ int checkHead(Call* call) {
   }
   if (!call->route) return pathKnown ? 405 : 404;
   if (lengths && std::stoull(length) > call->route->bodyMost) return 413;
-  if (call->route->admit && !call->route->admit(req, call->res)) {
-    call->answered = true;
-    return 0;
-  }
   if (call->route->upload) {
+    GuardAnswer answer = guardUploadHead(req);
+    if (answer.status) {
+      refuse(call, answer);
+      return 0;
+    }
     std::lock_guard<std::mutex> lock(server.mutex);
-    if (!server.uploading.insert(req.clientKey).second) return 429;
     call->holdsSlot = true;
   }
   return 0;
 }
 
 enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const char*,
-                              const char* method, const char*, const char* uploadData,
+                              const char* method, const char* version, const char* uploadData,
                               size_t* uploadSize, void** requestContext) {
   Call* call = static_cast<Call*>(*requestContext);
   if (!call) return MHD_NO;
   call->mhd = connection;
   if (!call->headDone) {
     call->req.method = method;
-    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &call->req.headers);
+    std::vector<HeadField> fields;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, &fields);
+    for (const HeadField& f : fields)
+      call->req.headers.emplace_back(f.name ? std::string(f.name, f.nameSize) : "",
+                                     f.value ? std::string(f.value, f.valueSize) : "");
     if (call->conn) findClient(call);
     if (call->conn) setDeadline(call->conn, BoardBodySeconds);
-    int status = checkHead(call);
+    int status = headShape(method, call->uriAt, call->rawUri.size(), version, fields);
+    // HTTP/1.1 names its host (we check it here so the answer is ours, not the library's).
+    if (!status && strcmp(version, "HTTP/1.1") == 0 && !call->req.has_header("Host")) status = 400;
+    if (!status) status = checkHead(call);
     if (status) refuse(call, status);
     call->headDone = true;
     if (call->answered) return sendAnswer(call);
@@ -582,12 +515,18 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
   if (call->queued) return MHD_YES;
   if (call->answered) return sendAnswer(call);
   if (call->route->upload) {
-    std::lock_guard<std::mutex> lock(server.mutex);
-    if (server.stopping || server.playing >= server.settings.uploadThreads) {
-      refuse(call, 503);
+    GuardAnswer answer = guardQueueTake();
+    std::unique_lock<std::mutex> lock(server.mutex);
+    if (!answer.status && server.stopping) {  // no upload thread is left to play it
+      lock.unlock();
+      guardQueueLeft();
+      answer = guardBusy();
+    }
+    if (answer.status) {
+      if (lock.owns_lock()) lock.unlock();
+      refuse(call, answer);
     } else {
       server.inHand++;
-      server.playing++;
       call->conn->timed = false;  // its play is bounded by the verification's own limits
       call->suspended = true;
       MHD_suspend_connection(connection);
@@ -602,12 +541,30 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
   return sendAnswer(call);
 }
 
+// Every cut connection makes the library say so: counted for the metrics, and at most one line
+// a second reaches the log (with how many were not), so the board's own lines are not drowned.
 void logFromLibrary(void*, const char* format, va_list args) {
   char text[512];
   vsnprintf(text, sizeof text, format, args);
   std::string line = text;
   while (!line.empty() && line.back() == '\n') line.pop_back();
-  logLine("libmicrohttpd: " + line);
+  size_t code = line.find("HTTP response code is ");
+  if (code != std::string::npos) libraryAnswered = atoi(line.c_str() + code + 22);
+  uint64_t unlogged;
+  {
+    std::lock_guard<std::mutex> lock(server.logMutex);
+    server.libraryMessages++;
+    Clock::time_point now = Clock::now();
+    if (now - server.libraryLogged < std::chrono::seconds(1)) {
+      server.libraryUnlogged++;
+      return;
+    }
+    server.libraryLogged = now;
+    unlogged = server.libraryUnlogged;
+    server.libraryUnlogged = 0;
+  }
+  logLine("libmicrohttpd: " + line +
+          (unlogged ? " (and " + std::to_string(unlogged) + " more in the last second, unlogged)" : ""));
 }
 
 // The first header of that name (names compare without case), or null.
@@ -658,21 +615,6 @@ std::string Response::get_header_value(const std::string& name) const {
 void Response::set_redirect(const std::string& to) {
   status = 302;
   set_header("Location", to);
-}
-
-bool httpCidrsValid(const std::string& list, std::vector<std::string>& out) {
-  out.clear();
-  size_t at = 0;
-  while (at <= list.size()) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    std::string one = list.substr(at, end - at);
-    Cidr c;
-    if (!parseCidr(one, c)) return false;
-    out.push_back(one);
-    at = end + 1;
-  }
-  return !out.empty();
 }
 
 void logLine(const std::string& text) {
@@ -726,29 +668,39 @@ bool listenOn(const std::string& host, int wanted, int& fd, int& port, std::stri
   return true;
 }
 
-// The metrics listener's one answer: GET (or HEAD) /metrics; 404 for anything else.
+// A kept-alive metrics connection has a new head deadline after each answer.
+void metricsEnded(void*, struct MHD_Connection* connection, void**, enum MHD_RequestTerminationCode) {
+  const union MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  Conn* conn = info ? static_cast<Conn*>(info->socket_context) : nullptr;
+  if (!conn) return;
+  std::lock_guard<std::mutex> lock(server.mutex);
+  conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+}
+
+// The metrics listener: every request, its body read and dropped, answered by the board's one
+// metrics answer.
 enum MHD_Result answerMetrics(void*, struct MHD_Connection* connection, const char* url,
-                         const char* method, const char*, const char*, size_t* uploadSize,
-                         void** state) {
+                              const char* method, const char*, const char*, size_t* uploadSize,
+                              void** state) {
   if (!*state) {  // the head is in: answer once the body (if any) is read
     *state = connection;
     return MHD_YES;
   }
   if (*uploadSize) {
-    *uploadSize = 0;  // a body is not wanted; it is read and dropped
+    *uploadSize = 0;
     return MHD_YES;
   }
-  bool get = strcmp(method, "GET") == 0 || strcmp(method, "HEAD") == 0;
-  bool found = get && strcmp(url, "/metrics") == 0;
-  std::string body = found ? server.settings.metrics() : "There is nothing here.\n";
-  struct MHD_Response* res = MHD_create_response_from_buffer(body.size(), body.data(),
-                                                              MHD_RESPMEM_MUST_COPY);
-  MHD_add_response_header(res, "Content-Type", found ? "text/plain; version=0.0.4; charset=utf-8"
-                                                     : "text/plain; charset=utf-8");
-  MHD_add_response_header(res, "Cache-Control", "no-store");
-  enum MHD_Result r = MHD_queue_response(connection, found ? 200 : 404, res);
-  MHD_destroy_response(res);
-  return r;
+  const union MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info && info->socket_context)
+    setDeadline(static_cast<Conn*>(info->socket_context), BoardAnswerSeconds);
+  Request req;
+  req.method = method;
+  req.path = url;
+  Response res;
+  server.settings.metrics(req, res);
+  return queueAnswer(connection, nullptr, res);
 }
 
 }  // namespace
@@ -757,14 +709,7 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
                std::string& fault) {
   server.settings = settings;
   server.routes = std::move(routes);
-  for (const std::string& text : settings.trustedProxies) {
-    Cidr c;
-    if (!parseCidr(text, c)) {
-      fault = "not an address or CIDR: " + text;
-      return false;
-    }
-    server.trusted.push_back(c);
-  }
+  if (!clientTrustProxies(settings.trustedProxies, fault)) return false;
   if (settings.accessLog == "-") {
     server.accessLog = stdout;
   } else if (!settings.accessLog.empty()) {
@@ -795,11 +740,12 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(BoardPollingThreads),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(BoardConnectionsMost),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(BoardIdleSeconds),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardHeadBytesMost + 4096),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardConnectionMemory),
       MHD_OPTION_URI_LOG_CALLBACK, requestStarted, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, requestEnded, nullptr,
       MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, nullptr,
-      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      // The Host check is ours (above), so its 400 is in JSON and in the access log.
+      MHD_OPTION_STRICT_FOR_CLIENT, 0,
       MHD_OPTION_END);
   if (!server.daemon) {
     fault = "the HTTP server would not start";
@@ -823,12 +769,15 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
     server.metricsDaemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
             (metricsSix ? MHD_USE_IPv6 : 0),
-        0, nullptr, nullptr, answerMetrics, nullptr,
+        0, admitPeer, nullptr, answerMetrics, nullptr,
         MHD_OPTION_EXTERNAL_LOGGER, logFromLibrary, nullptr,
+        // Its connections are counted and timed as the main port's are (the watchdog's).
+        MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, metricsEnded, nullptr,
         MHD_OPTION_LISTEN_SOCKET, metricsFd,
-        MHD_OPTION_CONNECTION_LIMIT, 64u,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(BoardMetricsConnectionsMost),
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(BoardIdleSeconds),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardHeadBytesMost + 4096),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(BoardConnectionMemory),
         MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_END);
     if (!server.metricsDaemon) {
@@ -859,7 +808,7 @@ void httpStop() {
                             [] { return server.inHand == 0; });
   }
   // A moment for the answers just queued to go out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(BoardStopSendMs));
   MHD_stop_daemon(server.daemon);
   server.daemon = nullptr;
   if (server.metricsDaemon) {
@@ -887,7 +836,28 @@ std::string httpRequestCounts() {
     for (const HttpRoute& r : server.routes)
       if (r.upload && r.name == entry.first.first) uploads += "quillbrine_board_uploads_total{" + tail;
   }
-  return out + "# TYPE quillbrine_board_uploads_total counter\n" + uploads;
+  uint64_t library;
+  {
+    std::lock_guard<std::mutex> logLock(server.logMutex);
+    library = server.libraryMessages;
+  }
+  return out + "# TYPE quillbrine_board_uploads_total counter\n" + uploads +
+         "# TYPE quillbrine_board_library_messages_total counter\n"
+         "quillbrine_board_library_messages_total " + std::to_string(library) + "\n";
+}
+
+bool httpReopenAccessLog(std::string& fault) {
+  if (server.settings.accessLog.empty() || server.settings.accessLog == "-") return true;
+  FILE* fresh = fopen(server.settings.accessLog.c_str(), "ae");
+  if (!fresh) {
+    fault = "cannot reopen the access log " + server.settings.accessLog + " (" + strerror(errno) +
+            "); still writing to the old one";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(server.logMutex);
+  fclose(server.accessLog);
+  server.accessLog = fresh;
+  return true;
 }
 
 int httpUploadsInHand() {

@@ -1,5 +1,6 @@
 // http.h: the board's HTTP plumbing on GNU libmicrohttpd: requests and answers as the handlers
-// see them, and one server that bounds every connection in time, size and number.
+// see them, and one server that bounds every connection in time, size and number. It carries
+// bytes only: uploads are let in by the guard (guard.h), answered by the routes (routes.h).
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -41,31 +42,28 @@ struct HttpRoute {
   std::string name;    // for the metrics: the route's pattern
   std::string method;  // GET or POST (GET routes answer HEAD too)
   std::regex path;     // of the whole decoded path
-  bool upload;         // played by an upload worker; one at a time per client address
+  bool upload;         // let in by the guard, played by an upload thread
   size_t bodyMost;     // bytes of body it takes (413 past it, before any is read)
-  // Called once the head is in, before any body is read: false with res filled refuses it.
-  std::function<bool(const Request&, Response&)> admit;
   std::function<void(const Request&, Response&)> run;
 };
 
 struct HttpSettings {
   std::string host;  // a numeric address; IPv6 without brackets
   int port = 0;      // 0: a free one
-  int uploadThreads = 1;  // uploads handled at once (the rest answered 503 when all are taken)
-  std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed
+  int uploadThreads = 1;  // uploads played or waiting at once: the guard's places
+  std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed (client_address.h)
   std::string accessLog;  // a file, "-" for stdout, "" for none
   // A second listener that answers only GET /metrics (metricsPort -1: none, 0: a free one).
   std::string metricsHost;
   int metricsPort = -1;
-  std::function<std::string()> metrics;  // the metrics' text
-  // Fills an error answer the server makes itself (400, 404, 405, 413, 429, 503).
-  std::function<void(const Request&, Response&, int status)> error;
+  std::function<void(const Request&, Response&)> metrics;  // answers every request there
+  // Fills an error answer: sentence empty for the one of the status (400, 404, 405, 413).
+  std::function<void(const Request&, Response&, int status, const std::string& sentence,
+                     int retryAfter)> error;
   // Adds the headers every answer carries; called on every answer before it is sent.
   std::function<void(const Request&, Response&)> decorate;
 };
 
-// Parses a CIDR list ("10.0.0.0/8,::1"); false on a malformed entry.
-bool httpCidrsValid(const std::string& list, std::vector<std::string>& out);
 // Starts listening with its own threads; the port it bound in port. False with the reason.
 bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int& port,
                std::string& fault);
@@ -75,6 +73,8 @@ int httpMetricsPort();
 void httpStop();
 // Requests answered so far by route pattern and status, for the metrics.
 std::string httpRequestCounts();
+// Opens the access log again by its name (SIGHUP, after logrotate moved it); false with why.
+bool httpReopenAccessLog(std::string& fault);
 // Uploads waiting for an upload thread or played now.
 int httpUploadsInHand();
 // A line for the log with the UTC time in front, to stderr.

@@ -1,4 +1,5 @@
-// main.cpp: quillbrine-board's entry: reads the options, opens the store, listens.
+// main.cpp: quillbrine-board's entry: reads the options (config.cpp), opens the store, listens.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,46 +11,22 @@
 #include <thread>
 
 #include "game/version.h"
+#include "config.h"
 #include "guard.h"
 #include "http.h"
 #include "routes.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage: quillbrine-board [options]\n"
-    "Ranks daily voyages by playing their replays again.\n"
-    "  --listen ADDR:PORT     where to listen (default 127.0.0.1:8080; port 0 picks one)\n"
-    "  --database sqlite:PATH | postgresql://...\n"
-    "                         where runs are kept (default sqlite:board.sqlite)\n"
-    "  --web DIR              the browser build, served under /play/ (default: the build's own)\n"
-    "  --workers N            verifications at once (default: the number of cores)\n"
-    "  --queue N              uploads that may wait for a worker (default: twice the workers)\n"
-    "  --uploads-per-minute N uploads one address may send a minute (default 12)\n"
-    "  --upload-burst N       uploads one address may send at once after a rest (default 6)\n"
-    "  --metrics-listen ADDR:PORT\n"
-    "                         also answer GET /metrics there (to any peer: a private address)\n"
-    "  --trust-proxy CIDR[,CIDR...]\n"
-    "                         proxies whose X-Forwarded-For names the client (default none)\n"
-    "  --access-log FILE|-    one line per request, to FILE or stdout (default none)\n"
-    "  --backup FILE          write a consistent copy of the SQLite --database to FILE and stop\n"
-    "  --version              print the version and stop\n"
-    "  --help                 print this and stop\n"
-    "Test and operator options: --verifier PATH (the headless runner), --today YYYY-MM-DD,\n"
-    "  --scratch DIR, --verify-cpu S (90), --verify-wall S (120), --verify-memory MiB (1024; 0 none)\n"
-    "Fixed limits: a request's head within 10 s and at most 16 KiB, its body within 10 s and at\n"
-    "  most 1 MiB (413 before reading past it), idle connections closed after 5 s, 32 connections\n"
-    "  per address and 4000 in all, a listen backlog of 4096.\n";
-
 int refuse(const std::string& line) {
   fprintf(stderr, "quillbrine-board: %s\n", line.c_str());
   return 2;
 }
 
-bool number(const char* text, int low, int high, int& out) {
+bool portNumber(const char* text, int& out) {
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);
-  if (!*text || *end || value < low || value > high) return false;
+  if (!*text || *end || value < 0 || value > 65535) return false;
   out = static_cast<int>(value);
   return true;
 }
@@ -62,10 +39,14 @@ int backup(const std::string& from, const std::string& to) {
   struct stat info;
   if (stat(from.c_str(), &info) != 0) return refuse("there is no database " + from);
   if (stat(to.c_str(), &info) == 0) return refuse(to + " is there already; give a new file");
+  // The copy holds every token's hash: only the board's own user reads it.
+  int made = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0) return refuse("cannot make " + to + " (" + strerror(errno) + ")");
+  close(made);
   int code = sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr);
   if (code == SQLITE_OK) code = sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code == SQLITE_OK) {
-    sqlite3_busy_timeout(source, 10000);
+    sqlite3_busy_timeout(source, BoardSqliteBusyMs);
     sqlite3_backup* step = sqlite3_backup_init(copy, "main", source, "main");
     if (!step) {
       code = sqlite3_errcode(copy);
@@ -110,11 +91,25 @@ bool copiedWithoutItsLog(const std::string& path) {
 // ADDR:PORT, the address numeric (IPv6 in brackets) or localhost.
 bool hostAndPort(const std::string& text, std::string& host, int& port) {
   size_t colon = text.rfind(':');
-  if (colon == std::string::npos || !number(text.c_str() + colon + 1, 0, 65535, port))
+  if (colon == std::string::npos || !portNumber(text.c_str() + colon + 1, port))
     return false;
   host = text.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (host == "localhost") host = "127.0.0.1";  // the address is numeric otherwise
+  return true;
+}
+
+// A path as it is from here, whatever folder a verification later runs in.
+bool madeAbsolute(std::string& path, const char* option, std::string& fault) {
+  if (path.empty() || path[0] == '/') return true;
+  char* here = getcwd(nullptr, 0);
+  if (!here) {
+    fault = std::string(option) + " " + path + " is relative and this folder has no name; give a "
+            "path from /";
+    return false;
+  }
+  path = std::string(here) + "/" + path;
+  free(here);
   return true;
 }
 
@@ -127,77 +122,47 @@ bool isFolder(const std::string& path) {
 
 int main(int argc, char** argv) {
   BoardConfig& c = board.config;
-  std::string backupTo;
-  c.verifier = QB_BOARD_HEADLESS;
-  if (isFolder(QB_BOARD_WEB)) c.web = QB_BOARD_WEB;
-#ifdef __SANITIZE_ADDRESS__
-  c.verifyMemoryMiB = 0;  // a sanitized runner reserves terabytes of address space
-#endif
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (arg == "--help") {
-      fputs(Usage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      printf("quillbrine-board %s\n", gameVersion());
-      return 0;
-    }
-    static const char* const withValues[] = {
-        "--listen", "--database", "--web", "--verifier", "--today", "--scratch", "--workers",
-        "--queue", "--uploads-per-minute", "--upload-burst", "--verify-cpu", "--verify-wall",
-        "--verify-memory", "--trust-proxy", "--access-log", "--backup", "--metrics-listen"};
-    bool known = false;
-    for (const char* name : withValues) known = known || arg == name;
-    if (!known) return refuse("unknown option " + arg + " (see --help)");
-    if (i + 1 >= argc) return refuse(arg + " needs a value (see --help)");
-    const char* value = argv[++i];
-    bool ok = true;
-    if (arg == "--listen") c.listen = value;
-    else if (arg == "--database") c.database = value;
-    else if (arg == "--web") c.web = value;
-    else if (arg == "--verifier") c.verifier = value;
-    else if (arg == "--today") c.today = value;
-    else if (arg == "--scratch") c.scratch = value;
-    else if (arg == "--workers") ok = number(value, 1, 256, c.workers);
-    else if (arg == "--queue") ok = number(value, 0, 10000, c.queue);
-    else if (arg == "--uploads-per-minute") ok = number(value, 0, 1000000, c.uploadsPerMinute);
-    else if (arg == "--upload-burst") ok = number(value, 1, 1000000, c.uploadBurst);
-    else if (arg == "--verify-cpu") ok = number(value, 1, 86400, c.verifyCpuSeconds);
-    else if (arg == "--verify-wall") ok = number(value, 1, 86400, c.verifyWallSeconds);
-    else if (arg == "--verify-memory") ok = number(value, 0, 1 << 20, c.verifyMemoryMiB);
-    else if (arg == "--trust-proxy") ok = httpCidrsValid(value, c.trustProxies);
-    else if (arg == "--access-log") c.accessLog = value;
-    else if (arg == "--backup") backupTo = value;
-    else if (arg == "--metrics-listen") c.metricsListen = value;
-    if (!ok) return refuse("bad value for " + arg + ": " + value);
+  std::string fault;
+  if (!configParse(argc, argv, c, fault)) return refuse(fault);
+  if (c.showHelp) {
+    fputs(configHelp().c_str(), stdout);
+    return 0;
   }
-  if (c.workers == 0) c.workers = std::max(1u, std::thread::hardware_concurrency());
-  if (c.queue < 0) c.queue = 2 * c.workers;
+  if (c.showMarkdown) {
+    fputs(configMarkdown().c_str(), stdout);
+    return 0;
+  }
+  if (c.showVersion) {
+    printf("quillbrine-board %s\n", gameVersion());
+    return 0;
+  }
   std::string host, metricsHost;
   int port = 0, metricsPort = -1;
   if (!hostAndPort(c.listen, host, port))
     return refuse("--listen wants ADDR:PORT, not " + c.listen);
   if (!c.metricsListen.empty() && !hostAndPort(c.metricsListen, metricsHost, metricsPort))
     return refuse("--metrics-listen wants ADDR:PORT, not " + c.metricsListen);
-  if (!c.today.empty() && (c.today.size() != 10 || c.today[4] != '-' || c.today[7] != '-'))
-    return refuse("--today wants YYYY-MM-DD, not " + c.today);
   if (!c.web.empty() && !isFolder(c.web)) return refuse("--web " + c.web + " is not a folder");
-  if (access(c.verifier.c_str(), X_OK) != 0)
+  if (!madeAbsolute(c.verifier, "--verifier", fault) || !madeAbsolute(c.scratch, "--scratch", fault))
+    return refuse(fault);
+  struct stat runner;
+  if (stat(c.verifier.c_str(), &runner) != 0 || !S_ISREG(runner.st_mode) ||
+      access(c.verifier.c_str(), X_OK) != 0)
     return refuse("the headless runner " + c.verifier + " cannot be run");
+  if (!isFolder(c.scratch)) return refuse("--scratch " + c.scratch + " is not a folder");
 
   std::string target;
   board.ops = storeFor(c.database, target);
   if (!board.ops) return refuse("--database wants sqlite:PATH or postgresql://..., not " + c.database);
-  if (!backupTo.empty()) {
+  if (board.ops == &SqliteStore && !madeAbsolute(target, "--database", fault)) return refuse(fault);
+  if (!c.backup.empty()) {
     if (board.ops != &SqliteStore) return refuse("--backup copies a SQLite board; on PostgreSQL use pg_dump");
-    return backup(target, backupTo);
+    return backup(target, c.backup);
   }
   if (board.ops == &SqliteStore && copiedWithoutItsLog(target))
     return refuse("the database " + target + " has no runs but its write-ahead log " + target +
                   "-wal holds data: it looks copied from a running board without its log "
                   "(copy a running board with --backup)");
-  std::string fault;
   board.store = board.ops->open(target, fault);
   if (!board.store) {
     for (char& ch : fault)
@@ -206,14 +171,13 @@ int main(int argc, char** argv) {
     return refuse("the database " + (board.ops == &SqliteStore ? target : "on PostgreSQL") + " " +
                   fault);
   }
-  std::string parent = c.scratch;
-  if (parent.empty()) parent = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
-  if (!makeScratchRoot(parent, board.scratchRoot, fault)) return refuse(fault);
+  if (!makeScratchRoot(c.scratch, board.scratchRoot, fault)) return refuse(fault);
   board.limits = {c.verifyCpuSeconds, c.verifyWallSeconds, c.verifyMemoryMiB};
-  guardSetup(c.uploadsPerMinute, c.uploadBurst, c.workers, c.queue);
+  guardSetup(c, board.ops, board.store);
 
-  // SIGTERM, SIGINT and SIGHUP stop the server: the main thread waits for them while the
-  // server's own threads answer; a closed client is no signal.
+  // SIGTERM and SIGINT stop the server, SIGHUP reopens the access log (after logrotate moved
+  // it): the main thread waits for them while the server's own threads answer; a closed client
+  // is no signal.
   signal(SIGPIPE, SIG_IGN);
   sigset_t stopping;
   sigemptyset(&stopping);
@@ -225,13 +189,13 @@ int main(int argc, char** argv) {
   HttpSettings settings;
   settings.host = host;
   settings.port = port;
-  // Every worker and queued upload holds an upload thread while it waits or plays.
+  // Every upload the guard lets into a worker or the queue holds an upload thread meanwhile.
   settings.uploadThreads = c.workers + c.queue;
   settings.trustedProxies = c.trustProxies;
   settings.accessLog = c.accessLog;
   settings.metricsHost = metricsHost;
   settings.metricsPort = metricsPort;
-  settings.metrics = boardMetrics;
+  settings.metrics = boardMetricsListener;
   settings.error = boardError;
   settings.decorate = boardHeaders;
   int bound = 0;
@@ -250,8 +214,11 @@ int main(int argc, char** argv) {
   }
   fflush(stdout);
   int signal = 0;
-  sigwait(&stopping, &signal);
+  while (sigwait(&stopping, &signal) == 0 && signal == SIGHUP) {
+    if (!httpReopenAccessLog(fault)) logLine(fault);
+  }
   logLine(std::string("stopping on ") + strsignal(signal));
+  guardStop();
   verifyStopAll();
   httpStop();
   board.ops->close(board.store);

@@ -21,6 +21,10 @@ static const std::vector<Migration> migrations = {
     {3,
      "CREATE TABLE upload_rate (address TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL,"
      " changed DOUBLE PRECISION NOT NULL, taken BOOLEAN NOT NULL)"},
+    // Ties go by the database's own order of runs (its row numbers), not by a server's clock.
+    {4,
+     "DROP INDEX runs_by_day_and_time;\n"
+     "CREATE INDEX runs_by_day_and_order ON runs (day, name_key, gold DESC, id)"},
 };
 
 const std::vector<Migration>& boardMigrations() { return migrations; }
@@ -44,18 +48,19 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
   return statements;
 }
 
-// Each name's best run of the day, ranked: more gold, then the run stored first (a game's
-// length decides nothing: the first to reach a score keeps the place).
+// Each name's best run of the day, ranked: more gold, then the run stored first by the
+// database's own order, its row numbers, so servers with skewed clocks agree (a game's length
+// decides nothing: the first to reach a score keeps the place).
 const char* const DayBoardSql =
     "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
-    " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, received, id)"
+    " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
     " AS place FROM runs WHERE day = $1) r JOIN names n ON n.name_key = r.name_key"
-    " WHERE r.place = 1 ORDER BY r.gold DESC, r.received, r.id LIMIT $2";
+    " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
 
 // 1 + the names other than this one with a run of the day better than this run.
 const char* const RankSql =
     "SELECT 1 + COUNT(DISTINCT name_key) FROM runs WHERE day = $1 AND name_key <> $2 AND"
-    " (gold > $3 OR (gold = $3 AND (received < $4 OR (received = $4 AND id < $5))))";
+    " (gold > $3 OR (gold = $3 AND id < $4))";
 
 // The stored run with the same bytes, and with the same play.
 const char* const RunByDigestSql =

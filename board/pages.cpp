@@ -31,7 +31,8 @@ static std::string dayLinks(const std::vector<DayCount>& days, size_t first) {
 }
 
 std::string boardPage(const std::string& day, const std::string& today,
-                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days) {
+                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days,
+                      const std::string& watchOpens) {
   std::string html =
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -49,8 +50,11 @@ std::string boardPage(const std::string& day, const std::string& today,
       std::string id = std::to_string(r.id);
       html += "<tr data-id=\"" + id + "\"><td>" + std::to_string(i + 1) + "</td><td class=\"name\">" +
               escape(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
-              std::to_string(r.frames) + "</td><td><a href=\"/play/?watch=" + id +
-              "\">Watch</a></td></tr>\n";
+              std::to_string(r.frames) + "</td><td>" +
+              (watchOpens.empty() ? "<a href=\"/play/?watch=" + id + "\">Watch</a>"
+                                  : "<span class=\"sealed\">Watch opens " + escape(watchOpens) +
+                                        "</span>") +
+              "</td></tr>\n";
     }
     html += "</table>\n";
   }
@@ -96,8 +100,19 @@ const char* const BoardPageScript = R"JS(// The board's upload form: the replay'
     var file = form.elements.file.files[0];
     if (!file) { answer.textContent = "Choose a .qbr file first."; return; }
     var headers = { "Content-Type": "application/octet-stream" };
+    // A name's token is made here and kept before its first upload is sent, so an answer lost
+    // on the way cannot lose the name; one made for a name someone else holds is dropped.
     var token = localStorage.getItem(tokenKey(name));
-    if (token) headers.Authorization = "Bearer " + token;
+    var made = !token;
+    if (made) {
+      var random = new Uint8Array(16);
+      crypto.getRandomValues(random);
+      token = Array.prototype.map.call(random, function (b) {
+        return ("0" + b.toString(16)).slice(-2);
+      }).join("");
+      localStorage.setItem(tokenKey(name), token);
+    }
+    headers.Authorization = "Bearer " + token;
     answer.textContent = "Sending...";
     file.arrayBuffer().then(function (bytes) {
       return fetch("/api/runs?name=" + encodeURIComponent(name),
@@ -111,6 +126,8 @@ const char* const BoardPageScript = R"JS(// The board's upload form: the replay'
                              reply.body.gold + " gold.";
         setTimeout(function () { location.reload(); }, 1500);
       } else {
+        if (made && (reply.status === 401 || reply.status === 403))
+          localStorage.removeItem(tokenKey(name));
         answer.textContent = reply.body.error || ("The board answered " + reply.status + ".");
       }
     }).catch(function (error) { answer.textContent = "Not sent: " + error; });

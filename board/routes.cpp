@@ -1,8 +1,7 @@
 // routes.cpp: the board's routes, one row each (method, path, limits, handler), and the
-// handlers: uploads are checked cheaply first, then replayed by a worker, then stored.
+// handlers: an upload, once the guard (guard.cpp) let it in, is checked cheaply first (name,
+// token, header, copies), then replayed by a worker, then stored.
 #include "routes.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,14 +12,18 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "game/daily.h"
 #include "game/replay.h"
 #include "guard.h"
-#include "json.h"
 #include "names.h"
 #include "pages.h"
+#include "platform/input.h"
 
 Board board;
+
+static std::string boardMetrics();
 
 namespace {
 
@@ -54,14 +57,39 @@ void securityHeaders(const Request& req, Response& res) {
     res.set_header("Content-Type", "text/html; charset=utf-8");
 }
 
-void json(Response& res, int status, const std::string& body) {
+// Every answer's JSON keeps its members in the order they are set.
+using Json = nlohmann::ordered_json;
+
+// One line of JSON. Text that is not UTF-8 (a runner's message) becomes U+FFFD, and <, > and &
+// are escaped, so the answer stays safe even if a page ever puts it inside a script; outside
+// strings JSON has none of them.
+std::string jsonText(const Json& value) {
+  const std::string dumped = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(dumped.size() + 1);
+  for (char c : dumped) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out + "\n";
+}
+
+void sendText(Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(body, "application/json; charset=utf-8");
+  res.set_content(text, "application/json; charset=utf-8");
   res.set_header("Cache-Control", "no-store");
 }
 
+void json(Response& res, int status, const Json& body) { sendText(res, status, jsonText(body)); }
+
 void error(Response& res, int status, const std::string& sentence, int retryAfter = 0) {
-  json(res, status, jsonError(sentence));
+  json(res, status, Json{{"error", sentence}});
   if (retryAfter > 0) res.set_header("Retry-After", std::to_string(retryAfter));
 }
 
@@ -81,38 +109,41 @@ void storeError(Response& res, StoreResult result, const std::string& fault) {
   }
 }
 
-std::string utcDay(time_t when) {
-  struct tm t;
-  gmtime_r(&when, &t);
-  char text[16];
-  strftime(text, sizeof text, "%Y-%m-%d", &t);
-  return text;
-}
-
-// A real calendar day written YYYY-MM-DD; its midnight (UTC) in when.
-bool parseDay(const std::string& day, time_t& when) {
-  struct tm t = {};
-  if (day.size() != 10 || !strptime(day.c_str(), "%Y-%m-%d", &t)) return false;
-  when = timegm(&t);
-  return utcDay(when) == day;
+// The day before a real day, by the game's own calendar (game/daily.h).
+DayNumber dayBefore(DayNumber day) {
+  if (day % 100 > 1) return day - 1;
+  DayNumber month = day / 100 % 100, year = day / 10000;
+  if (month == 1) return (year - 1) * 10000 + 1231;
+  DayNumber last = (year * 100 + month - 1) * 100 + 31;
+  while (!realDay(last)) last--;
+  return last;
 }
 
 std::string today() {
-  return board.config.today.empty() ? utcDay(time(nullptr)) : board.config.today;
+  return board.config.today.empty() ? dayText(todayUtc()) : board.config.today;
 }
 
-std::string yesterday() {
-  time_t when = 0;
-  parseDay(today(), when);
-  return utcDay(when - 86400);
+std::string yesterday() { return dayText(dayBefore(parseDay(today().c_str()))); }
+
+DayNumber dayAfter(DayNumber day) {
+  if (realDay(day + 1)) return day + 1;
+  DayNumber month = day / 100 % 100, year = day / 10000;
+  return month == 12 ? (year + 1) * 10000 + 101 : (year * 100 + month + 1) * 100 + 1;
 }
 
-std::string runJson(const RunRecord& r, int64_t rank, const std::string& token) {
-  std::string out = "{\"id\": " + std::to_string(r.id) + ", \"day\": " + jsonString(r.day) +
-                    ", \"name\": " + jsonString(r.name) + ", \"gold\": " + std::to_string(r.gold) +
-                    ", \"frames\": " + std::to_string(r.frames);
-  if (rank > 0) out += ", \"rank\": " + std::to_string(rank);
-  if (!token.empty()) out += ", \"token\": " + jsonString(token);
+// A day takes runs today and tomorrow (UTC), so its runs' buttons stay sealed until the day
+// after that begins: before then a downloaded leader's run would be a copy or a head start.
+DayNumber unsealedOn(const std::string& day) { return dayAfter(dayAfter(parseDay(day.c_str()))); }
+
+bool sealed(const RunRecord& run) { return parseDay(today().c_str()) < unsealedOn(run.day); }
+
+// The moment a run's bytes are served: midnight UTC opening unsealedOn, as ISO 8601 text.
+std::string sealedUntil(const RunRecord& run) { return dayText(unsealedOn(run.day)) + "T00:00:00Z"; }
+
+Json runJson(const RunRecord& r, int64_t rank, const std::string& token) {
+  Json out = {{"id", r.id}, {"day", r.day}, {"name", r.name}, {"gold", r.gold}, {"frames", r.frames}};
+  if (rank > 0) out["rank"] = rank;
+  if (!token.empty()) out["token"] = token;
   return out;
 }
 
@@ -154,7 +185,7 @@ bool cachedDay(const std::string& day, std::string& body) {
 
 void keepDay(const std::string& day, const std::string& body) {
   std::lock_guard<std::mutex> lock(dayCache.mutex);
-  if (dayCache.bodies.size() > 1000) dayCache.bodies.clear();
+  if (dayCache.bodies.size() > BoardDayCacheDaysMost) dayCache.bodies.clear();
   dayCache.bodies[day] = {std::chrono::steady_clock::now(), body, false};
 }
 
@@ -174,39 +205,56 @@ void forgetDay(const std::string& day) {
 
 // ---- handlers ----
 
-// A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
-// whose answer was lost on the way learns that its run is stored, under which name.
-void alreadyStored(Response& res, const RunRecord& stored, const std::string& sentence) {
-  json(res, 409, "{\"error\": " + jsonString(sentence) + ", \"id\": " + std::to_string(stored.id) +
-                     ", \"name\": " + jsonString(stored.name) + "}\n");
+// The one check of a game's length, in frames (a game ending at frame F is F + 1 frames).
+bool longerThanAllowed(int64_t frames) { return frames > static_cast<int64_t>(BoardFramesMost); }
+
+std::string longerThanAllowedText() {
+  return "The replay is longer than " +
+         std::to_string(BoardFramesMost / BoardFramesPerSecond / 3600) + " hours of play.";
 }
 
-constexpr size_t ChosenTokenLeast = 32;  // hex digits of a token a client chooses itself
-constexpr size_t ChosenTokenMost = 128;
-
-bool chosenTokenIsUsable(const std::string& token) {
-  if (token.size() < ChosenTokenLeast || token.size() > ChosenTokenMost) return false;
-  for (char c : token)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+// "Bearer TOKEN", the scheme's name in any case (HTTP's rule); false for any other scheme.
+bool bearerToken(const std::string& auth, std::string& token) {
+  static const char scheme[] = "bearer ";
+  if (auth.size() < sizeof scheme - 1) return false;
+  for (size_t i = 0; i < sizeof scheme - 1; i++)
+    if (std::tolower(static_cast<unsigned char>(auth[i])) != scheme[i]) return false;
+  token = auth.substr(sizeof scheme - 1);
   return true;
 }
 
-// The buttons the game reads (the three spare bits change nothing in play).
-constexpr uint16_t PlayedButtons = 0x01FF;
+std::string otherDay(const std::string& day) {
+  return "The board takes daily voyages of today and yesterday (UTC) only; this one is of " + day +
+         ".";
+}
+
+// A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
+// whose answer was lost on the way learns that its run is stored, under which name.
+void alreadyStored(Response& res, const RunRecord& stored, const std::string& sentence) {
+  json(res, 409, Json{{"error", sentence}, {"id", stored.id}, {"name", stored.name}});
+}
+
+bool chosenTokenIsUsable(const std::string& token) {
+  if (token.size() < BoardTokenHexLeast || token.size() > BoardTokenHexMost) return false;
+  for (char c : token)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return !tokenIsTrivial(token);
+}
 
 // The play a file holds: its day and its button changes from the game's start to its end,
-// written as the game reads them (spare bits dropped, changes that change nothing dropped),
-// so the version text, the seed, the starting best and the picture hash do not make another.
+// written as the game reads them (only the buttons the screens read, platform/input.h; a
+// change that leaves those as they were dropped), so the version text, the seed, the starting
+// best, the picture hash and any press of a button no screen reads do not make another.
 std::string playDigest(const std::string& day, const Replay& replay) {
   std::string text = day;
   uint16_t held = 0;
   // What is held as the game starts is its first change (a daily file starts there).
   for (const ButtonChange& change : replay.changes)
-    if (change.frame <= replay.gameStart) held = change.buttons & PlayedButtons;
+    if (change.frame <= replay.gameStart) held = change.buttons & ButtonsRead;
   if (held) text += " 0:" + std::to_string(held);
   for (const ButtonChange& change : replay.changes) {
     if (change.frame <= replay.gameStart || change.frame > replay.gameEnd) continue;
-    const uint16_t buttons = change.buttons & PlayedButtons;
+    const uint16_t buttons = change.buttons & ButtonsRead;
     if (buttons == held) continue;
     held = buttons;
     text += " " + std::to_string(change.frame - replay.gameStart) + ":" + std::to_string(buttons);
@@ -226,31 +274,40 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
   std::string name = req.get_param_value("name");
   if (!nameIsUsable(name))
-    return error(res, 400, "The name must be 1 to 16 letters, digits, spaces, '-', '_' or '.', "
-                           "not starting or ending with a space.");
+    return error(res, 400, "The name must be 1 to " + std::to_string(BoardNameMost) +
+                               " letters, digits, spaces, '-', '_' or '.', not starting or ending "
+                               "with a space.");
   std::string key = nameKey(name), held, heldName;
   StoreResult known = board.ops->nameToken(board.store, key, held, heldName, fault);
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
     return storeError(res, known, fault);
   const std::string auth = req.get_header_value("Authorization");
-  const bool bearer = auth.rfind("Bearer ", 0) == 0;
+  std::string sent;
+  const bool bearer = bearerToken(auth, sent);
   if (known == StoreResult::Ok) {
     if (!bearer) {
       res.set_header("WWW-Authenticate", "Bearer");
       return error(res, 401, "This name is held; send its token as 'Authorization: Bearer TOKEN'.");
     }
-    if (!sameDigest(sha256Hex(auth.substr(7)), held))
+    if (!sameDigest(sha256Hex(sent), held))
       return error(res, 403, "This token does not hold this name.");
     name = heldName;  // the name as it was claimed, whatever its case here
-  } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(auth.substr(7)))) {
+  } else if (!auth.empty() && (!bearer || !chosenTokenIsUsable(sent))) {
     return error(res, 400, "A token of your own must be sent as 'Authorization: Bearer TOKEN' "
-                           "with 32 to 128 hex digits.");
+                           "with " + std::to_string(BoardTokenHexLeast) + " to " +
+                               std::to_string(BoardTokenHexMost) + " random hex digits.");
   }
   run.name = name;
   Replay header;
   if (!decodeReplay(bytes, header, fault)) return error(res, 400, "Not a usable replay: " + fault + ".");
-  if (header.gameEnd >= BoardFramesMost)
-    return error(res, 422, "The replay is longer than two hours of play.");
+  // Checked once, from the header, before it is played: the runner refuses a daily file whose
+  // game is not exactly its frames 0 to gameEnd, so the played length is this one.
+  if (longerThanAllowed(int64_t(header.gameEnd) + 1)) return error(res, 422, longerThanAllowedText());
+  // What the header claims is refused before any play; what only its play shows, after.
+  if (header.daily && dayText(header.daily) != today() && dayText(header.daily) != yesterday())
+    return error(res, 422, otherDay(dayText(header.daily)));
+  GuardAnswer before;
+  if (guardRefusedBefore(run.digest, before)) return error(res, before.status, before.sentence);
   if (header.daily) {
     seen = board.ops->findRun(board.store, true, playDigest(dayText(header.daily), header), stored,
                               fault);
@@ -259,24 +316,26 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     if (seen != StoreResult::NotFound) return storeError(res, seen, fault);
   }
 
-  // The replay is played again by a worker; when all are busy and the queue is full, later.
-  if (!guardEnter())
-    return error(res, 503, "Every worker is busy; send it again shortly.", BoardBusyRetrySeconds);
+  // The replay is played again by a worker: its place in the queue was taken as its body came
+  // in (guard.h), so this waits for a worker and never refuses.
+  guardEnter();
   const auto played = std::chrono::steady_clock::now();
   VerifyAnswer answer = verifyReplay(board.config.verifier, board.scratchRoot, bytes, board.limits);
   guardLeave();
+  const double playedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+  // Every refusal once played holds its address back and is remembered (guard.h).
+  auto refusedOncePlayed = [&](int status, const std::string& sentence) {
+    guardRefusedAfterPlay(req.clientKey, playedSeconds, run.digest, {status, sentence, 0});
+    error(res, status, sentence);
+  };
   switch (answer.outcome) {
     case VerifyOutcome::Verified: break;
-    case VerifyOutcome::Differs: {
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
-      guardHoldBack(req.clientKey, std::max(BoardForgedWaitLeast,
-                                            static_cast<int>(seconds * BoardForgedWaitTimes)));
-      return error(res, 422, "Played again, the replay does not end as its header says.");
-    }
+    case VerifyOutcome::Differs:
+      return refusedOncePlayed(422, "Played again, the replay does not end as its header says.");
     case VerifyOutcome::BadFile:
-      return error(res, 400, "Not a usable replay" +
-                                 (answer.message.empty() ? "" : ": " + answer.message) + ".");
+      return refusedOncePlayed(400, "Not a usable replay" +
+                                        (answer.message.empty() ? "" : ": " + answer.message) + ".");
     case VerifyOutcome::TooSlow:
       return error(res, 503, "The board could not replay it now; try again later.",
                    BoardBusyRetrySeconds);
@@ -287,15 +346,12 @@ void postRun(const Request& req, const std::string& body, Response& res) {
       logLine("a verification failed: " + answer.message);
       return error(res, 500, "The replay could not be checked.");
   }
-  if (!answer.daily) return error(res, 422, "This is not a daily voyage.");
+  if (!answer.daily) return refusedOncePlayed(422, "This is not a daily voyage.");
   if (answer.day != today() && answer.day != yesterday())
-    return error(res, 422, "The board takes daily voyages of today and yesterday (UTC) only; "
-                           "this one is of " + answer.day + ".");
+    return refusedOncePlayed(422, otherDay(answer.day));
   if (!answer.gameOver)
-    return error(res, 422, "Only a finished game is ranked: this replay does not end at its "
-                           "game over.");
-  if (answer.frames >= static_cast<int64_t>(BoardFramesMost))
-    return error(res, 422, "The replay is longer than two hours of play.");
+    return refusedOncePlayed(422, "Only a finished game is ranked: this replay does not end at "
+                                  "its game over.");
 
   run.day = answer.day;
   run.gold = answer.gold;
@@ -306,7 +362,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   std::string token, tokenHash;
   if (known == StoreResult::NotFound) {
     if (!auth.empty()) {
-      tokenHash = sha256Hex(auth.substr(7));  // the client's own: only its hash is kept
+      tokenHash = sha256Hex(sent);  // the client's own: only its hash is kept
     } else {
       if (!newToken(token)) return error(res, 500, "The board has no randomness for a token.");
       tokenHash = sha256Hex(token);
@@ -329,16 +385,15 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   forgetDay(run.day);
   int64_t rank = 0;
   if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
-  json(res, 201, runJson(run, rank, token) + "}\n");
+  json(res, 201, runJson(run, rank, token));
   res.set_header("Location", "/api/runs/" + std::to_string(run.id));
 }
 
 void getDay(const Request& req, Response& res) {
-  time_t when;
   std::string day = req.matches[1];
-  if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
   std::string out;
-  if (cachedDay(day, out)) return json(res, 200, out);
+  if (cachedDay(day, out)) return sendText(res, 200, out);
   std::vector<RunRecord> rows;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
@@ -346,17 +401,15 @@ void getDay(const Request& req, Response& res) {
     keepDayFailed(day);
     return storeError(res, r, fault);
   }
-  out = "{\"day\": " + jsonString(day) + ", \"runs\": [";
+  Json runs = Json::array();
   for (size_t i = 0; i < rows.size(); i++) {
     const RunRecord& run = rows[i];
-    out += std::string(i ? ",\n" : "\n") + "{\"rank\": " + std::to_string(i + 1) +
-           ", \"name\": " + jsonString(run.name) + ", \"gold\": " + std::to_string(run.gold) +
-           ", \"frames\": " + std::to_string(run.frames) + ", \"id\": " + std::to_string(run.id) +
-           ", \"when\": \"" + whenText(run.received) + "\"}";
+    runs.push_back({{"rank", i + 1}, {"name", run.name}, {"gold", run.gold}, {"frames", run.frames},
+                    {"id", run.id}, {"when", whenText(run.received)}});
   }
-  out += "]}\n";
+  out = jsonText({{"day", day}, {"runs", std::move(runs)}});
   keepDay(day, out);
-  json(res, 200, out);
+  sendText(res, 200, out);
 }
 
 void getDays(const Request&, Response& res) {
@@ -364,11 +417,9 @@ void getDays(const Request&, Response& res) {
   std::string fault;
   StoreResult r = board.ops->days(board.store, days, fault);
   if (r != StoreResult::Ok) return storeError(res, r, fault);
-  std::string out = "{\"days\": [";
-  for (size_t i = 0; i < days.size(); i++)
-    out += std::string(i ? ", " : "") + "{\"day\": " + jsonString(days[i].day) +
-           ", \"runs\": " + std::to_string(days[i].runs) + "}";
-  json(res, 200, out + "]}\n");
+  Json list = Json::array();
+  for (const DayCount& d : days) list.push_back({{"day", d.day}, {"runs", d.runs}});
+  json(res, 200, Json{{"days", std::move(list)}});
 }
 
 bool parseId(const std::string& text, int64_t& id) {
@@ -385,9 +436,14 @@ void getRun(const Request& req, Response& res) {
   StoreResult r = board.ops->run(board.store, id, run, fault);
   if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
-  json(res, 200, runJson(run, 0, "") + ", \"hash\": " + jsonString(run.hash) + ", \"version\": " +
-                     jsonString(run.version) + ", \"when\": \"" + whenText(run.received) +
-                     "\", \"sha256\": " + jsonString(run.digest) + "}\n");
+  Json out = runJson(run, 0, "");
+  out["hash"] = run.hash;
+  out["version"] = run.version;
+  out["when"] = whenText(run.received);
+  out["sha256"] = run.digest;
+  out["sealed"] = sealed(run);
+  out["sealedUntil"] = sealedUntil(run);
+  json(res, 200, out);
 }
 
 void getRunBytes(const Request& req, Response& res) {
@@ -395,7 +451,16 @@ void getRunBytes(const Request& req, Response& res) {
   std::vector<uint8_t> bytes;
   std::string fault;
   if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
-  StoreResult r = board.ops->runBytes(board.store, id, bytes, fault);
+  // The record first: a run of a day still open is refused here, whatever link led here.
+  RunRecord run;
+  StoreResult r = board.ops->run(board.store, id, run, fault);
+  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  if (sealed(run))
+    return json(res, 403, Json{{"error", "This run's replay is sealed until its day closes, at " +
+                                             sealedUntil(run) + "."},
+                               {"sealedUntil", sealedUntil(run)}});
+  r = board.ops->runBytes(board.store, id, bytes, fault);
   if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
@@ -417,7 +482,9 @@ void dayPage(const std::string& day, Response& res) {
     keepDayFailed("page " + day);
     return storeError(res, r, fault);
   }
-  page = boardPage(day, today(), rows, days);
+  RunRecord ofDay;
+  ofDay.day = day;
+  page = boardPage(day, today(), rows, days, sealed(ofDay) ? sealedUntil(ofDay) : "");
   keepDay("page " + day, page);
   res.set_content(page, "text/html; charset=utf-8");
 }
@@ -425,9 +492,8 @@ void dayPage(const std::string& day, Response& res) {
 void getToday(const Request&, Response& res) { dayPage(today(), res); }
 
 void getDayPage(const Request& req, Response& res) {
-  time_t when;
   std::string day = req.matches[1];
-  if (!parseDay(day, when)) return error(res, 404, "There is no such day.");
+  if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
   dayPage(day, res);
 }
 
@@ -465,16 +531,21 @@ void getHealth(const Request&, Response& res) {
   std::string fault;
   StoreResult r = board.ops->run(board.store, 0, run, fault);
   if (!board.ops->whole(board.store)) r = StoreResult::Failed;
-  if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, "{\"ok\": true}\n");
-  json(res, 503, "{\"ok\": false}\n");
+  if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, Json{{"ok", true}});
+  json(res, 503, Json{{"ok", false}});
+}
+
+// The metrics' one answer, here and on the metrics listener (boardMetricsListener).
+void metricsAnswer(Response& res) {
+  res.set_content(boardMetrics(), "text/plain; version=0.0.4; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
 }
 
 // For the operator's own Prometheus only: a loopback peer that no proxy speaks for.
 void getMetrics(const Request& req, Response& res) {
   if (!req.loopbackPeer || req.has_header("X-Forwarded-For") || req.has_header("Forwarded"))
     return error(res, 404, "There is nothing here.");
-  res.set_content(boardMetrics(), "text/plain; version=0.0.4; charset=utf-8");
-  res.set_header("Cache-Control", "no-store");
+  metricsAnswer(res);
 }
 
 // The game's files: a name inside --web, never a dot-file or a step up.
@@ -511,7 +582,7 @@ void getPlayFile(const Request& req, Response& res) {
 struct Route {
   const char* method;
   const char* path;  // a regular expression of the whole path
-  bool uploadRate;   // counted against the per-address upload rate
+  bool upload;       // let in by the guard (guard.h) and played by an upload thread
   size_t bodyMost;   // bytes of body it takes
   void (*handler)(const Request&, Response&);
   // Routes with a body read it themselves, as bytes.
@@ -535,34 +606,6 @@ const Route routes[] = {
     {"GET", "/metrics", false, 0, getMetrics},
 };
 
-// The upload rate: in the database when every server of it shares one count, else this
-// server's own; a database that does not answer leaves this server's count to judge.
-bool sharedRate(const std::string& clientKey, int& retryAfter) {
-  if (board.ops->takeUpload) {
-    bool taken = false;
-    std::string fault;
-    if (board.ops->takeUpload(board.store, clientKey, board.config.uploadsPerMinute / 60.0,
-                              board.config.uploadBurst, taken, retryAfter, fault) ==
-        StoreResult::Ok)
-      return taken;
-    logLine("the shared upload rate is not counted (" + fault + "); this server counts alone");
-  }
-  return guardRate(clientKey, retryAfter);
-}
-
-// A browser says where a request comes from: another site's page may not upload through its
-// visitors (a program sends neither header). The site is the one the request was sent to.
-bool crossSite(const Request& req) {
-  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return true;
-  if (!req.has_header("Origin")) return false;
-  std::string origin = req.get_header_value("Origin");
-  size_t scheme = origin.find("://");
-  if (scheme == std::string::npos) return true;  // "null" and the like
-  std::string host = origin.substr(scheme + 3);
-  std::string asked = req.get_header_value("Host");
-  return host.empty() || strcasecmp(host.c_str(), asked.c_str()) != 0;
-}
-
 }  // namespace
 
 std::vector<HttpRoute> boardRoutes() {
@@ -572,31 +615,8 @@ std::vector<HttpRoute> boardRoutes() {
     r.name = route.path;
     r.method = route.method;
     r.path = std::regex(route.path, std::regex::ECMAScript | std::regex::optimize);
-    r.upload = route.uploadRate;
+    r.upload = route.upload;
     r.bodyMost = route.bodyMost;
-    if (route.uploadRate) {
-      r.admit = [](const Request& req, Response& res) {
-        if (crossSite(req)) {
-          error(res, 403, "Uploads come from the board's own pages or from programs, not from "
-                          "other sites.");
-          return false;
-        }
-        std::string type = req.get_header_value("Content-Type");
-        if (type.substr(0, type.find(';')) != "application/octet-stream") {
-          error(res, 415, "Send the replay's bytes as 'Content-Type: application/octet-stream'.");
-          return false;
-        }
-        int retryAfter = 0;
-        if (!guardFree(req.clientKey, retryAfter)) {
-          error(res, 429, "This address's last replay did not play as its header says; wait "
-                          "and send again.", retryAfter);
-          return false;
-        }
-        if (sharedRate(req.clientKey, retryAfter)) return true;
-        error(res, 429, "Too many uploads from this address; wait and send again.", retryAfter);
-        return false;
-      };
-    }
     if (route.bodyHandler) {
       auto handler = route.bodyHandler;
       r.run = [handler](const Request& req, Response& res) { handler(req, req.body, res); };
@@ -610,19 +630,28 @@ std::vector<HttpRoute> boardRoutes() {
 
 void boardHeaders(const Request& req, Response& res) { securityHeaders(req, res); }
 
-void boardError(const Request& req, Response& res, int status) {
+void boardError(const Request& req, Response& res, int status, const std::string& sentence,
+                int retryAfter) {
   securityHeaders(req, res);
-  std::string sentence =
-      status == 404   ? "There is nothing here."
-      : status == 413 ? "The body is over the board's limit of 1 MiB."
-      : status == 405 ? "This path does not take that method."
-      : status == 429 ? "An upload from this address is being checked; send the next when it is answered."
-      : status == 503 ? "Every worker is busy; send it again shortly."
-                      : "The request cannot be answered.";
-  error(res, status, sentence, status == 503 ? BoardBusyRetrySeconds : 0);
+  if (!sentence.empty()) return error(res, status, sentence, retryAfter);
+  error(res, status,
+        status == 404   ? "There is nothing here."
+        : status == 413 ? "The body is over the board's limit of " + std::to_string(BoardBodyMost / (1024 * 1024)) + " MiB."
+        : status == 405 ? "This path does not take that method."
+                        : "The request cannot be answered.",
+        retryAfter);
 }
 
-std::string boardMetrics() {
+void boardMetricsListener(const Request& req, Response& res) {
+  if ((req.method == "GET" || req.method == "HEAD") && req.path == "/metrics")
+    return metricsAnswer(res);
+  res.status = 404;
+  res.set_content("There is nothing here.\n", "text/plain; charset=utf-8");
+  res.set_header("Cache-Control", "no-store");
+}
+
+// The metrics in Prometheus' text format.
+static std::string boardMetrics() {
   // Counting a year of runs reads an index: the count is kept a few seconds.
   static std::mutex mutex;
   static int64_t runs = -1;

@@ -19,9 +19,11 @@ extern Board board;
 
 // Every route of the table, the game's files under /play/ among them.
 std::vector<HttpRoute> boardRoutes();
-// An error answer in the board's form, for what the HTTP layer refuses itself.
-void boardError(const Request& req, Response& res, int status);
-// The metrics in Prometheus' text format.
-std::string boardMetrics();
+// An error answer in the board's form, for what the HTTP layer and the guard refuse: the
+// sentence, or when empty the one of the status.
+void boardError(const Request& req, Response& res, int status, const std::string& sentence,
+                int retryAfter);
+// The metrics listener's answers: the metrics to GET /metrics, 404 to everything else.
+void boardMetricsListener(const Request& req, Response& res);
 // Adds the headers every answer carries.
 void boardHeaders(const Request& req, Response& res);

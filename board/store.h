@@ -57,10 +57,11 @@ struct StoreOps {
   // true: key is the play's digest); NotFound when there is none.
   StoreResult (*findRun)(Store*, bool byPlay, const std::string& key, RunRecord& run,
                          std::string& fault);
-  // The day's board: each name's best run, best first (more gold, then stored earlier).
+  // The day's board: each name's best run, best first (more gold, then stored earlier by the
+  // database's own row order, whatever the servers' clocks say).
   StoreResult (*day)(Store*, const std::string& day, int limit, std::vector<RunRecord>& rows,
                      std::string& fault);
-  // Where a run with this gold, stored when it was, ranks among the other names' best runs of
+  // Where a run with this gold and row number ranks among the other names' best runs of
   // its day.
   StoreResult (*rank)(Store*, const RunRecord& run, const std::string& nameKey, int64_t& rank,
                       std::string& fault);

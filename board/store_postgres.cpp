@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "config.h"
 #include "store.h"
 
 struct PostgresRecord : Store {
@@ -260,8 +261,7 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
   Result r(query(c.conn, RankSql,
-                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.received),
-                  std::to_string(run.id)}));
+                 {run.day, nameKey, std::to_string(run.gold), std::to_string(run.id)}));
   if (!r.ok()) return failure(r, c.conn, fault);
   rank = r.number(0, 0);
   return StoreResult::Ok;
@@ -325,7 +325,7 @@ StoreResult takeUpload(Store* store, const std::string& address, double perSecon
   {
     std::lock_guard<std::mutex> lock(sweepMutex);
     time_t now = time(nullptr);
-    if (now - swept >= 600) {
+    if (now - swept >= BoardRateSweepSeconds) {
       swept = now;
       sweep = true;
     }
@@ -354,7 +354,7 @@ StoreResult takeUpload(Store* store, const std::string& address, double perSecon
   if (!r.ok()) return failure(r, c.conn, fault);
   taken = r.text(0, 0) == "t";
   double tokens = strtod(PQgetvalue(r.res, 0, 1), nullptr);
-  retryAfter = perSecond > 0 ? static_cast<int>(std::ceil((1 - tokens) / perSecond)) : 3600;
+  retryAfter = perSecond > 0 ? static_cast<int>(std::ceil((1 - tokens) / perSecond)) : BoardRateNeverSeconds;
   if (retryAfter < 1) retryAfter = 1;
   return StoreResult::Ok;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "config.h"
 #include "store.h"
 
 struct SqliteRecord : Store {
@@ -47,7 +48,7 @@ struct Connection {
       db = nullptr;
       return;
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, BoardSqliteBusyMs);
     sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
   }
   ~Connection() {
@@ -189,7 +190,7 @@ Store* openStore(const std::string& path, std::string& fault) {
     sqlite3_close(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, BoardSqliteBusyMs);
   if (exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON",
            fault) != StoreResult::Ok ||
       exec(db, "BEGIN IMMEDIATE", fault) != StoreResult::Ok ||
@@ -349,8 +350,7 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
   s.bind("$1", run.day);
   s.bind("$2", nameKey);
   s.bind("$3", run.gold);
-  s.bind("$4", run.received);
-  s.bind("$5", run.id);
+  s.bind("$4", run.id);
   int code = sqlite3_step(s.stmt);
   if (code != SQLITE_ROW) return failure(c.db, code, fault);
   rank = sqlite3_column_int64(s.stmt, 0);

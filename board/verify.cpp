@@ -14,15 +14,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "config.h"
 #include "game/replay.h"
-#include "json.h"
 
 static std::atomic<unsigned long> verifications{0};
 static std::atomic<bool> stopping{false};
@@ -152,7 +156,7 @@ static bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes)
     struct rlimit as = {bytes, bytes};
     setrlimit(RLIMIT_AS, &as);
   }
-  struct rlimit files = {64 * 1024 * 1024, 64 * 1024 * 1024};  // bytes it may write to a file
+  struct rlimit files = {BoardVerifierFileMost, BoardVerifierFileMost};  // bytes it may write to a file
   setrlimit(RLIMIT_FSIZE, &files);
   struct rlimit core = {0, 0};
   setrlimit(RLIMIT_CORE, &core);
@@ -161,17 +165,71 @@ static bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes)
   _exit(127);
 }
 
-// The runner's one JSON object; false when it is not one or lacks a field.
-static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& verified) {
-  JsonObject object;
-  if (!parseFlatJson(out, object) || !object.getBool("verified", verified) ||
-      !object.getInt("gold", answer.gold) || !object.getInt("frames", answer.frames) ||
-      !object.getString("hash", answer.hash))
-    return false;
-  object.getString("version", answer.version);
-  object.getBool("gameOver", answer.gameOver);  // absent: not known to end at its game over
-  answer.daily = object.getString("daily", answer.day);  // null or absent: not a daily voyage
+using Json = nlohmann::json;
+
+// The runner's output as JSON, or a discarded value: the parser refuses bad escapes, lone
+// surrogates, bytes that are not UTF-8 and numbers such as "-" or "007"; a key that comes twice
+// in one object is refused here, since the parser would keep the last one silently.
+static Json parseStrictly(const std::string& text) {
+  std::vector<std::vector<std::string>> keys;  // the keys of each object being read
+  bool twice = false;
+  Json value = Json::parse(
+      text,
+      [&keys, &twice](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+          keys.emplace_back();
+        } else if (event == Json::parse_event_t::object_end) {
+          keys.pop_back();
+        } else if (event == Json::parse_event_t::key) {
+          const std::string& key = parsed.get_ref<const std::string&>();
+          std::vector<std::string>& seen = keys.back();
+          if (std::find(seen.begin(), seen.end(), key) != seen.end()) twice = true;
+          seen.push_back(key);
+        }
+        return true;
+      },
+      false);
+  return twice ? Json(Json::value_t::discarded) : value;
+}
+
+static bool member(const Json& object, const char* key, std::string& value) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return false;
+  value = it->get<std::string>();
   return true;
+}
+
+static bool member(const Json& object, const char* key, bool& value) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return false;
+  value = it->get<bool>();
+  return true;
+}
+
+// An integer an int64_t holds: 5, not 5.0, 5e0 or 2^63.
+static bool member(const Json& object, const char* key, int64_t& value) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
+  value = it->get<int64_t>();
+  return true;
+}
+
+// The runner's one JSON object; false when it is not one, lacks a field or has one of another
+// kind. version, gameOver and daily may be absent (an older runner); daily is null outside a
+// daily voyage.
+static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& verified) {
+  const Json object = parseStrictly(out);
+  if (!object.is_object() || !member(object, "verified", verified) ||
+      !member(object, "gold", answer.gold) || !member(object, "frames", answer.frames) ||
+      !member(object, "hash", answer.hash))
+    return false;
+  if (object.contains("version") && !member(object, "version", answer.version)) return false;
+  // absent: not known to end at its game over
+  if (object.contains("gameOver") && !member(object, "gameOver", answer.gameOver)) return false;
+  answer.daily = member(object, "daily", answer.day);
+  auto daily = object.find("daily");
+  return answer.daily || daily == object.end() || daily->is_null();
 }
 
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,

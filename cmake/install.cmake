@@ -12,10 +12,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/desktop/quillbrine-128.png
 
 # The programs' command line and the install tree, checked from outside as a player would.
 # A cross build's programs run only on their own machine, so it leaves these out.
-if(QB_TESTS AND NOT CMAKE_CROSSCOMPILING)
-  foreach(check version install)
-    add_test(NAME release_${check}
-             COMMAND ${CMAKE_SOURCE_DIR}/tests/release_test.sh ${check} ${CMAKE_BINARY_DIR}
-                     $<TARGET_FILE:quillbrine> $<TARGET_FILE:quillbrine-headless> ${PROJECT_VERSION})
-  endforeach()
-endif()
+# The runner is made later (runner/), and only where its packages are, hence the deferred call.
+function(qb_release_tests)
+  if(QB_TESTS AND NOT CMAKE_CROSSCOMPILING AND TARGET quillbrine-headless)
+    foreach(check version install)
+      add_test(NAME release_${check}
+               COMMAND ${CMAKE_SOURCE_DIR}/tests/release_test.sh ${check} ${CMAKE_BINARY_DIR}
+                       $<TARGET_FILE:quillbrine> $<TARGET_FILE:quillbrine-headless> ${PROJECT_VERSION})
+    endforeach()
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qb_release_tests)

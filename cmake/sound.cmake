@@ -17,6 +17,8 @@ add_custom_command(
   COMMENT "Synthesising sound effects and music"
   VERBATIM)
 add_custom_target(sounds ALL DEPENDS ${QB_SOUND_FILES})
+# The game plays them, so building the game alone (--target quillbrine) makes them too.
+add_dependencies(quillbrine sounds)
 
 # The sound file tests read data/, so building the test program alone makes the sounds too.
 # The test target only exists once tests/ has been read, hence the deferred call.

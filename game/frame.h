@@ -2,8 +2,10 @@
 // tick). It sits above the screens it runs; the machine's loops call it.
 #pragma once
 
-// Runs one frame: dispatchFrame, updateButtons, updateVibration, presentHook, clearFrame,
-// then advances frameTick; the recorder looks on before the dispatcher and before the clear. The real loop adds only event pumping and pacing around it.
+// Runs one frame: recordFrameStart, dispatchFrame, updateButtons, updateVibration,
+// presentHook, recordFrameEnd, retryScoreSave (a new best still pending tries once more,
+// without waiting), clearFrame, then advances frameTick. The real loop adds only event
+// pumping and pacing around it.
 void runFrame();
 // Called once at quit, after the last frame: a new best still waiting for the score folder's
 // lock (another copy of the game saving on a slow card) waits a few seconds for it, then is

@@ -205,7 +205,6 @@ void recordFrameEnd() {
 
 void requestReplaySave() { saveRequested = true; }
 
-size_t recordingBytes() { return blocks.size() * sizeof(ChangeBlock); }
 
 uint64_t pictureHash() {
   uint64_t hash = 14695981039346656037ull;

@@ -25,8 +25,6 @@ void requestReplaySave();
 extern int replaysNotSaved;
 // Frames run since power-on: during runFrame, the number of the frame being run.
 extern uint32_t sessionFrame;
-// Bytes the recorder holds now for the button changes.
-size_t recordingBytes();
 
 // 64-bit FNV-1a over the finished picture, each pixel's low byte first, so every build and
 // CPU gives the same number for the same picture.

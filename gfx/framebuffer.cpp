@@ -150,17 +150,6 @@ void paintBits(int x, int y, int width, int height, const uint8_t* bits, uint16_
   }
 }
 
-void shadeBits(int x, int y, int width, int height, const uint8_t* bits) {
-  for (int band = 0; band < height / 8; band++) {
-    for (int c = 0; c < width; c++) {
-      uint8_t byte = bits[band * width + c];
-      if (byte == 0) continue;
-      for (int k = 0; k < 8; k++)
-        if (byte & (1u << k)) setShadeBit(x + c, y + 8 * band + k);
-    }
-  }
-}
-
 void clearShadeMask() { std::memset(shadeMask, 0, sizeof shadeMask); }
 
 // The shade of a colour: its first equal entry in basePalette gives the shadePalette entry;

@@ -36,8 +36,6 @@ void blitPicture80(const uint8_t* art);
 
 // One-bit pictures (bands of 8 rows, one byte per column): set bits painted in colour.
 void paintBits(int x, int y, int width, int height, const uint8_t* bits, uint16_t colour);
-// The same pictures ORed into shadeMask at screen position (x, y).
-void shadeBits(int x, int y, int width, int height, const uint8_t* bits);
 inline void setShadeBit(int x, int y) {
   if (unsigned(x) < unsigned(ScreenWidth) && unsigned(y) < unsigned(ScreenHeight))
     shadeMask[(y >> 3) * ScreenWidth + x] |= uint8_t(1u << (y & 7));

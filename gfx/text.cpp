@@ -50,12 +50,6 @@ int formatNumber(int value, char* out) {
   return len;
 }
 
-void drawNumber(int x, int y, int value, uint16_t colour) {
-  char text[12];
-  formatNumber(value, text);
-  drawText(x, y, text, colour);
-}
-
 void drawIcon8(int x, int y, const uint8_t* icon, uint16_t colour) {
   if (!pictureWanted) return;
   for (int k = 0; k < 8; k++)

@@ -63,10 +63,14 @@ static bool keyDown(int button) {
   return desktopControls && desktopKeys[button] != NoKey && keyState[desktopKeys[button]];
 }
 
-bool buttonHeld(int button) { return padDown[button] != 0 || keyDown(button); }
+static bool screensRead(int button) { return (ButtonsRead >> button) & 1u; }
+
+static bool down(int button) { return padDown[button] != 0 || keyDown(button); }
+
+bool buttonHeld(int button) { return screensRead(button) && down(button); }
 
 bool buttonReleased(int button) {
-  return buttonHold[button] != 0 && padDown[button] == 0 && !keyDown(button);
+  return screensRead(button) && buttonHold[button] != 0 && padDown[button] == 0 && !keyDown(button);
 }
 
 void requestRumble(int frames) {
@@ -75,8 +79,9 @@ void requestRumble(int frames) {
 
 uint16_t heldButtons() {
   uint16_t held = 0;
+  // Every button down is kept, read or not, so a replay holds what the player pressed.
   for (int b = 0; b < ButtonCount; b++)
-    if (buttonHeld(b)) held = uint16_t(held | 1u << b);
+    if (down(b)) held = uint16_t(held | 1u << b);
   return held;
 }
 

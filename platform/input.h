@@ -21,9 +21,17 @@ enum Button {
   ButtonCount = 12
 };
 
-// True while the button is down (keyboard live, joystick as of the last update).
+// The buttons the screens read: A, B, the four arrows and Start. buttonHeld and buttonReleased
+// answer false for every other, so a screen that needs one more adds it here, and whatever
+// counts a replay's play (the board's copy check) counts exactly these.
+constexpr uint16_t ButtonsRead = 1u << ButtonPrimary | 1u << ButtonSecondary | 1u << ButtonDown |
+                                 1u << ButtonUp | 1u << ButtonLeft | 1u << ButtonRight |
+                                 1u << ButtonStart;
+
+// True while the button is down (keyboard live, joystick as of the last update); false for a
+// button outside ButtonsRead.
 bool buttonHeld(int button);
-// True in the one frame after the button was let go.
+// True in the one frame after the button was let go; false for a button outside ButtonsRead.
 bool buttonReleased(int button);
 // Keeps the motor on for n - 1 frames unless a longer rumble is already running.
 void requestRumble(int frames);

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "game/daily.h"
 #include "game/frame.h"
 #include "game/playback.h"
@@ -32,6 +34,7 @@
 #include "game/version.h"
 #include "gfx/framebuffer.h"
 #include "gfx/png.h"
+#include "screens/flow.h"
 #include "screens/score.h"
 #include "sea/ports.h"
 #include "platform/audio.h"
@@ -81,6 +84,28 @@ Replay replay;
 int32_t lastGold = 0;       // gold and picture hash at the end of the last frame
 uint64_t lastHash = 0;
 bool endsAtGameOver = false; // the last frame run was the one in which the ship was lost
+// A daily file is one game: the high-score card's A let go in frame 0 and its first game over
+// in its last frame. Where its game began and was first lost (-1: not seen).
+long gameBegan = -1;
+long gameLost = -1;
+
+// Why a played daily file is not one game, or "" when it is (checked by --verify).
+std::string notOneGame() {
+  if (gameBegan != 0)
+    return gameBegan < 0 ? "its game never starts (the high-score card's A is never let go)"
+                         : "its game starts at frame " + std::to_string(gameBegan) +
+                               ", not in frame 0 with the high-score card's A let go";
+  if (gameLost >= 0 && gameLost < options.frames - 1)
+    return "its game is over at frame " + std::to_string(gameLost) + " but the file runs on to " +
+           "frame " + std::to_string(options.frames - 1);
+  return "";
+}
+
+// The game's own length in frames: from its start to its first game over (or the file's end).
+long gameFrames() {
+  if (gameBegan < 0) return 0;
+  return (gameLost >= 0 ? gameLost + 1 : options.frames) - gameBegan;
+}
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point workStart;
@@ -200,16 +225,20 @@ int usage() {
 // One JSON object on stdout from what the play produced: the day is the one the play sailed,
 // the gold, frames and hash are those of the played end, the version this runner's.
 void printVerdict(bool verified) {
-  const std::string day = replay.daily ? "\"" + dayText(replay.daily) + "\"" : "null";
-  std::string version;
-  for (const char* c = gameVersion(); *c; c++) {
-    if (*c == '"' || *c == '\\') version += '\\';
-    if (*c >= ' ' && *c <= '~') version += *c;
-  }
-  std::printf("{\"verified\": %s, \"daily\": %s, \"gameOver\": %s, \"gold\": %d, "
-              "\"frames\": %ld, \"hash\": \"%016llx\", \"version\": \"%s\"}\n",
-              verified ? "true" : "false", day.c_str(), endsAtGameOver ? "true" : "false",
-              int(lastGold), options.frames, (unsigned long long)lastHash, version.c_str());
+  nlohmann::ordered_json verdict;
+  verdict["verified"] = verified;
+  verdict["daily"] = replay.daily ? nlohmann::ordered_json(dayText(replay.daily)) : nullptr;
+  verdict["gameOver"] = endsAtGameOver;
+  if (replay.daily) verdict["oneGame"] = notOneGame().empty();
+  verdict["gold"] = int(lastGold);
+  verdict["frames"] = replay.daily ? gameFrames() : options.frames;
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)lastHash);
+  verdict["hash"] = hash;
+  verdict["version"] = gameVersion();
+  // Whatever the version text holds, the line stays valid JSON (a broken byte becomes U+FFFD).
+  std::printf("%s\n",
+              verdict.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
 // 64 bits on every build: a 32-bit long (the ARM builds) would turn the seed limit into -1.
@@ -541,6 +570,16 @@ int main(int argc, char** argv) {
     const int lostBefore = shipsLost;
     runFrame();
     endsAtGameOver = shipsLost != lostBefore;
+    if (replaying && replay.daily) {
+      if (gameBegan < 0 && GameState == AtSea) gameBegan = currentFrame;
+      if (gameLost < 0 && endsAtGameOver) gameLost = currentFrame;
+      // A check stops at the first game over: whatever follows it cannot be ranked.
+      if (options.verify && gameLost == currentFrame && currentFrame < options.frames - 1) {
+        lastGold = gold;
+        lastHash = pictureHash();
+        break;
+      }
+    }
     workMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - workStart -
                                                                    captureTime)
                              .count());
@@ -574,6 +613,14 @@ int main(int argc, char** argv) {
                    reason.c_str());
       status = 1;
     }
+  }
+  const std::string notOne = replaying && replay.daily && options.verify ? notOneGame() : "";
+  if (!notOne.empty()) {
+    endPlayback();
+    std::fprintf(stderr, "quillbrine-headless: %s is not one daily game: %s\n",
+                 options.replayFile.c_str(), notOne.c_str());
+    if (options.json) printVerdict(false);
+    return 2;
   }
   if (replaying && options.json) {
     endPlayback();

@@ -64,7 +64,7 @@ need_packages() {
 }
 
 step "packages (cross compiler, qemu, Debian source tools)"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --board --tests
 need_packages "g++-$triplet" "libc6-dev-$(dpkg-architecture -t"$triplet" -qDEB_HOST_ARCH 2>/dev/null || echo armel)-cross" \
   qemu-user dpkg-dev autoconf automake libtool patch zip unzip file python3 xz-utils
 

@@ -15,7 +15,7 @@ if [ "${1:-}" = "--serve" ]; then
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory dist/web
 fi
 
-./scripts/install-deps.sh emscripten node-acorn nodejs python3-pil
+./scripts/install-deps.sh emscripten node-acorn nodejs python3-pil nlohmann-json3-dev
 
 # Debian's emscripten runs its JavaScript tools with acorn from Debian's node modules.
 acorn_dir=$(dpkg -L node-acorn | grep -m1 '/node_modules/acorn$\|/nodejs/acorn$' || true)

@@ -57,7 +57,7 @@ mkdir -p "$stage"
 stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 
 step "desktop build (build-release/desktop)"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --board --tests
 tests=OFF
 [ "$check" -eq 1 ] && tests=ON
 cmake -S . -B build-release/desktop -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TESTS=$tests >/dev/null

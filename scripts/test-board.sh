@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh chromium firefox-esr slowhttptest nginx-light
+./scripts/install-deps.sh --board --tests chromium firefox-esr slowhttptest nginx-light
 [ -f dist/web/index.html ] || ./scripts/build-web.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f build/CMakeCache.txt ]; then
@@ -22,7 +22,7 @@ cmake --build build -j"$jobs" --target quillbrine-board quillbrine-headless >/de
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 if [ -z "$pgbin" ]; then
-  echo "test-board: Debian's postgresql package is not installed (scripts/install-deps.sh installs it)" >&2
+  echo "test-board: Debian's postgresql package is not installed (scripts/install-deps.sh --board installs it)" >&2
   exit 1
 fi
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/build-web.sh
-./scripts/install-deps.sh chromium firefox-esr webkit2gtk-driver xvfb xauth
+./scripts/install-deps.sh --tests chromium firefox-esr webkit2gtk-driver xvfb xauth
 jobs=$(nproc 2>/dev/null || echo 2)
 
 work=$(mktemp -d)
@@ -59,8 +59,8 @@ for replay in tests/replays/*.qbr; do
      --present no | tail -1)
   # The verdict a score board reads is the desktop runner's, word for word but the version.
   cmp <(cd "$work/run" && node "${node_flags[@]}" "$web_runner" --replay "$OLDPWD/$replay" --verify \
-          --json | sed 's/"version": .*//') \
-      <("$desktop" --replay "$replay" --verify --json 2>/dev/null | sed 's/"version": .*//')
+          --json | sed 's/"version":.*//') \
+      <("$desktop" --replay "$replay" --verify --json 2>/dev/null | sed 's/"version":.*//')
 done
 
 echo "== the page in headless Chromium"

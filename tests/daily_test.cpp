@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 
 #include "fresh_game.h"
 #include "test_files.h"
+#include "verdict.h"
 
 namespace {
 
@@ -347,17 +347,11 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   ASSERT_EQ(dayText(honest.daily), "2027-01-10");
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)honest.pictureHash);
-  const std::string played = "\"gameOver\": true, \"gold\": " + std::to_string(honest.finalGold) +
-                             ", \"frames\": " + std::to_string(honest.gameEnd + 1) +
-                             ", \"hash\": \"" + hash + "\", \"version\": \"";
-  const std::regex shape(R"(\{"verified": (true|false), "daily": ("\d{4}-\d\d-\d\d"|null), )"
-                         R"("gameOver": (true|false), "gold": -?\d+, "frames": \d+, "hash": "[0-9a-f]{16}", )"
-                         R"("version": "[ -~]*"\}\n)");
+  const long long gold = honest.finalGold, frames = honest.gameEnd + 1;
 
   const Outcome good = runner("--replay " + dailyReplay + " --verify --json");
   EXPECT_EQ(good.status, 0) << good.err;
-  EXPECT_TRUE(std::regex_match(good.out, shape)) << good.out;
-  EXPECT_EQ(good.out.rfind("{\"verified\": true, \"daily\": \"2027-01-10\", " + played, 0), 0u)
+  EXPECT_EQ(verdictOf(good.out), verdictSaying(true, "2027-01-10", true, gold, frames, hash))
       << good.out;
 
   const std::string dir = scratch("json");
@@ -367,9 +361,8 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   writeBytes(dir + "/boast.qbr", encodeReplay(boast));
   const Outcome differs = runner("--replay " + dir + "/boast.qbr --verify --json");
   EXPECT_EQ(differs.status, 1);
-  EXPECT_TRUE(std::regex_match(differs.out, shape)) << differs.out;
-  EXPECT_EQ(differs.out.rfind("{\"verified\": false, \"daily\": \"2027-01-10\", " + played, 0),
-            0u) << differs.out;
+  EXPECT_EQ(verdictOf(differs.out), verdictSaying(false, "2027-01-10", true, gold, frames, hash))
+      << differs.out;
   EXPECT_NE(differs.err.find("plays differently: final gold"), std::string::npos);
 
   // Another day claimed in the header is another session: it plays to other gold or picture.
@@ -378,7 +371,9 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   writeBytes(dir + "/other-day.qbr", encodeReplay(otherDay));
   const Outcome moved = runner("--replay " + dir + "/other-day.qbr --verify --json");
   EXPECT_EQ(moved.status, 1) << moved.out;
-  EXPECT_EQ(moved.out.rfind("{\"verified\": false, \"daily\": \"2027-01-11\", ", 0), 0u);
+  const nlohmann::ordered_json movedVerdict = verdictOf(moved.out);
+  EXPECT_EQ(movedVerdict.value("verified", true), false) << moved.out;
+  EXPECT_EQ(movedVerdict.value("daily", ""), "2027-01-11") << moved.out;
 
   // Only a file that ends in its game-over frame says so: one cut before it (as F9 saves a
   // game under way) or running on past it does not, whatever its header claims.
@@ -391,16 +386,18 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
     SCOPED_TRACE(name);
     writeBytes(dir + "/" + name + ".qbr", encodeReplay(file));
     const Outcome played = runner("--replay " + dir + "/" + name + ".qbr --verify --json");
-    EXPECT_NE(played.out.find("\"gameOver\": false, "), std::string::npos) << played.out;
-    EXPECT_NE(played.out.find("\"frames\": " + std::to_string(file.gameEnd + 1) + ","),
-              std::string::npos) << played.out;
+    const nlohmann::ordered_json verdict = verdictOf(played.out);
+    EXPECT_EQ(verdict.value("gameOver", true), false) << played.out;
+    EXPECT_EQ(verdict.value("frames", 0LL), file.gameEnd + 1) << played.out;
   }
 
   const Outcome old = runner("--replay " + replays + "/short-loss.qbr --verify --json");
   EXPECT_EQ(old.status, 0) << old.err;
-  EXPECT_EQ(old.out.rfind("{\"verified\": true, \"daily\": null, \"gameOver\": true, "
-                          "\"gold\": 125, ", 0), 0u)
-      << old.out;
+  const nlohmann::ordered_json oldVerdict = verdictOf(old.out);
+  EXPECT_EQ(oldVerdict.value("verified", false), true) << old.out;
+  EXPECT_TRUE(oldVerdict.contains("daily") && oldVerdict["daily"].is_null()) << old.out;
+  EXPECT_EQ(oldVerdict.value("gameOver", false), true) << old.out;
+  EXPECT_EQ(oldVerdict.value("gold", 0), 125) << old.out;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -542,10 +539,10 @@ TEST(DailyRunner, EachGameOfASessionIsTheSameGameInAFileOfItsOwn) {
     SCOPED_TRACE(name);
     const Outcome verdict = runner("--replay " + folder + name + " --verify --json");
     EXPECT_EQ(verdict.status, 0) << verdict.err;
-    EXPECT_NE(verdict.out.find("\"gameOver\": true, \"gold\": " +
-                               std::to_string(committed.finalGold) + ", \"frames\": " +
-                               std::to_string(committed.gameEnd + 1) + ","),
-              std::string::npos) << verdict.out;
+    const nlohmann::ordered_json said = verdictOf(verdict.out);
+    EXPECT_EQ(said.value("gameOver", false), true) << verdict.out;
+    EXPECT_EQ(said.value("gold", -1LL), committed.finalGold) << verdict.out;
+    EXPECT_EQ(said.value("frames", 0LL), committed.gameEnd + 1) << verdict.out;
   }
   std::system(("rm -rf '" + home + "'").c_str());
 }

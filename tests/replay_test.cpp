@@ -40,6 +40,7 @@
 
 #include "fresh_game.h"
 #include "test_files.h"
+#include "verdict.h"
 
 namespace {
 
@@ -240,10 +241,11 @@ TEST(CommittedReplays, VerifyOnThisBuild) {
     std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)r.pictureHash);
     RunnerResult run = runner("--replay " + replays + "/" + name + " --verify --json");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("{\"verified\": true, "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"gold\": " + std::to_string(r.finalGold) + ", \"frames\": " +
-                           std::to_string(r.gameEnd + 1) + ", \"hash\": \"" + hash + "\""),
-              std::string::npos) << run.out;
+    const nlohmann::ordered_json verdict = verdictOf(run.out);
+    EXPECT_EQ(verdict.value("verified", false), true) << run.out;
+    EXPECT_EQ(verdict.value("gold", -1LL), r.finalGold) << run.out;
+    EXPECT_EQ(verdict.value("frames", 0LL), r.gameEnd + 1) << run.out;
+    EXPECT_EQ(verdict.value("hash", ""), hash) << run.out;
     // Without --json the check says so in words.
     RunnerResult words = runner("--replay " + replays + "/" + name + " --verify");
     EXPECT_EQ(words.status, 0) << words.out;

@@ -25,6 +25,9 @@
     Module["preRun"].push(function () {
       addRunDependency("board-watch");  // the game waits while the run is fetched
       fetch(boardRoot + "api/runs/" + watch[1] + ".qbr").then(function (response) {
+        // A run of a day still open is sealed (403): its sentence says when it opens.
+        if (response.status === 403)
+          return response.json().then(function (body) { throw new Error(body.error); });
         if (!response.ok) throw new Error("the board has no run " + watch[1]);
         return response.arrayBuffer();
       }).then(function (buffer) {

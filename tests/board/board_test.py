@@ -2,14 +2,15 @@
 # board_test.py: the board server over a real socket on SQLite, with the stand-in verifier:
 # every answer of the API, names and tokens, ranking, duplicates sent at once, the rate and
 # busy answers, kills with every answered run still there, and damaged databases refused.
-# Usage: board_test.py BOARD_BINARY
-import concurrent.futures, hashlib, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
+# Usage: board_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/board_test.py -k CASE
+import atexit, concurrent.futures, hashlib, os, random, shutil, signal, socket, sqlite3, subprocess, sys, tempfile, threading, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay, wait_for_runners
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = argument(1, "quillbrine-board")
 TODAY, YESTERDAY = "2026-12-15", "2026-12-14"
 work = tempfile.mkdtemp(prefix="board-test-")
-c = Checks()
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
 
 
 def board(name, *args):
@@ -23,18 +24,66 @@ def daily(day=TODAY, **kw):
     return replay("daily:" + day, **kw)
 
 
-def options():
-    for args in (["--bogus"], ["--workers", "0"], ["--listen", "nowhere"], ["--database", "mysql:x"],
-                 ["--workers"], ["--metrics-listen", "nowhere"],
-                 ["--metrics-listen", "203.0.113.9:0"]):
-        r = subprocess.run([BINARY, *args], capture_output=True, text=True)
+@case
+def test_options():
+    # Past each bound of the options' table, and values that are not what the option takes.
+    for args in (["--bogus"], ["--workers", "0"], ["--workers", "257"], ["--queue", "-1"],
+                 ["--upload-burst", "0"], ["--verify-memory", "1048577"], ["--workers", "4x"],
+                 ["--listen", "nowhere"], ["--database", "mysql:x"], ["--workers"],
+                 ["--metrics-listen", "nowhere"], ["--metrics-listen", "203.0.113.9:0"],
+                 ["--today", "2026-02-30"], ["--today", "2026-2-3"],
+                 ["--trust-proxy", "10.0.0.0/33"], ["--trust-proxy", "10.0.0.1,"]):
+        # In the work folder: a value refused only once the board's database is open leaves it there.
+        r = subprocess.run([BINARY, *args], capture_output=True, text=True, cwd=work)
         c.equal(r.returncode, 2, "status of %s" % args)
         c.equal(len(r.stderr.splitlines()), 1, "one line for %s: %r" % (args, r.stderr))
     r = subprocess.run([BINARY, "--help"], capture_output=True, text=True)
     c.check(r.returncode == 0 and "--database" in r.stdout, "--help")
 
 
-def damaged_databases():
+@case
+def test_docs_hold_the_options_table():
+    """docs/board.md's option and limit tables are what the board prints from its table."""
+    r = subprocess.run([BINARY, "--help-markdown"], capture_output=True, text=True)
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                           "board.md")) as f:
+        docs = f.read()
+    start = docs.find("--help-markdown` from board/config.cpp")
+    start = docs.find("\n", start) + 1
+    end = docs.find("<!-- end of the printed tables -->")
+    c.check(r.returncode == 0 and start > 0 and end > start, "the tables are marked in the docs")
+    if docs[start:end] != r.stdout:
+        import difflib
+        c.check(False, "docs/board.md's tables are not what quillbrine-board --help-markdown "
+                "prints (paste it in):\n" + "\n".join(list(difflib.unified_diff(
+                    docs[start:end].splitlines(), r.stdout.splitlines(), "docs/board.md",
+                    "--help-markdown", lineterm=""))[:40]))
+        return
+    help_text = subprocess.run([BINARY, "--help"], capture_output=True, text=True).stdout
+    for line in r.stdout.splitlines():
+        if line.startswith("| `--"):
+            name = line.split("`")[1].split()[0]
+            c.check("  %s " % name in help_text or "  %s\n" % name in help_text,
+                    "--help names " + name)
+
+
+@case
+def test_yesterday_across_months():
+    """The board's yesterday, by the game's calendar, across a month, a leap day and a year."""
+    for today, yesterday, before in (("2028-03-01", "2028-02-29", "2028-02-28"),
+                                     ("2027-03-01", "2027-02-28", "2027-02-27"),
+                                     ("2027-01-01", "2026-12-31", "2026-12-30"),
+                                     ("2026-05-01", "2026-04-30", "2026-04-29")):
+        b = board("yesterday-%s.sqlite" % today, "--today", today)
+        try:
+            c.equal(b.post("Ann", daily(yesterday))[0], 201, "%s's yesterday %s" % (today, yesterday))
+            c.equal(b.post("Bob", daily(before))[0], 422, "%s's day before yesterday" % today)
+        finally:
+            b.stop()
+
+
+@case
+def test_damaged_databases():
     garbage = os.path.join(work, "garbage.sqlite")
     with open(garbage, "wb") as f:
         f.write(b"this is not a database, it only sits where one should" * 100)
@@ -61,7 +110,8 @@ def damaged_databases():
 token_of = {}
 
 
-def api():
+@case
+def test_api():
     web = os.path.join(work, "web")
     os.makedirs(web, exist_ok=True)
     with open(os.path.join(web, "index.html"), "w") as f:
@@ -91,12 +141,14 @@ def api():
         c.check(s == 201 and "token" not in j and j["name"] == "Ann", "second run %r" % ((s, j),))
         # A token the client chose itself holds a new name (kept only as its hash); one that is
         # not 32 to 128 hex digits is refused before anything is played.
-        mine = "0123456789abcdef" * 3
+        mine = hashlib.sha256(b"Fay's own").hexdigest()[:48]
         s, h, j = b.post("Fay", daily(gold=20, seed=60), mine)
         c.check(s == 201 and "token" not in j and j["name"] == "Fay", "a chosen token: %r" % ((s, j),))
         c.equal(b.post("FAY", daily(gold=21, seed=61), mine.upper())[0], 403, "the token as sent")
         c.equal(b.post("fay", daily(gold=21, seed=61), mine)[0], 201, "the chosen token holds it")
-        for bad in ("ab" * 15, "xy" * 20, "a" * 129, "0123456789abcdef" * 2 + " 1"):
+        # ...nor a token anyone would guess: one digit, a short pattern or a count repeated.
+        for bad in ("ab" * 15, "xy" * 20, "a" * 129, mine[:32] + " 1", "0" * 32, "F" * 64,
+                    "ab" * 16, "0123456789abcdef" * 2, "fedcba9876543210" * 2, "c0ffee" * 6):
             c.equal(b.post("Gus", daily(gold=22, seed=62), bad)[0], 400, "chosen token %r" % bad)
         with sqlite3.connect(os.path.join(work, "api.sqlite")) as db:
             kept = db.execute("SELECT token_hash FROM names WHERE name_key = 'fay'").fetchone()
@@ -127,7 +179,7 @@ def api():
                 break
             data += more
         sock.close()
-        c.check(data.startswith(b"HTTP/1.1 413 ") and b'{"error": ' in data,
+        c.check(data.startswith(b"HTTP/1.1 413 ") and b'{"error":' in data,
                 "body over 1 MiB: %r" % data[:40])
         # Played but differs: a forgery, and its address waits before it may upload again
         # (another address does not).
@@ -136,14 +188,20 @@ def api():
         s, h, j = b.post("Bea", daily(gold=11), source="127.0.0.9")
         c.check(s == 429 and int(h.get("retry-after", "0")) >= 10 and "error" in j,
                 "a forger's next upload held back: %r" % ((s, h.get("retry-after"), j),))
-        # Not daily; days outside the window; longer than two hours.
-        for body, what in ((replay("ordinary"), "not daily"),
-                           (daily("2026-12-13"), "day before yesterday"),
-                           (daily("2026-12-16"), "tomorrow"),
-                           (daily(end=2 * 3600 * 40 + 1), "over two hours"),
-                           (daily(end=2 * 3600 * 40), "frame 288,000")):
-            s, h, j = b.post("Bea", body)
+        # Not daily; days outside the window; longer than two hours. Refused once played, the
+        # address waits as a forger's does; refused from the header, it does not.
+        for i, (body, played, what) in enumerate(((replay("ordinary"), True, "not daily"),
+                                                  (daily("2026-12-13"), True, "day before yesterday"),
+                                                  (daily("2026-12-16"), True, "tomorrow"),
+                                                  (daily(end=2 * 3600 * 40 + 1), False, "over two hours"),
+                                                  (daily(end=2 * 3600 * 40), False, "frame 288,000"))):
+            source = "127.0.0.%d" % (60 + i)
+            s, h, j = b.post("Bea", body, source=source)
             c.check(s == 422 and "error" in j, "%s: %r" % (what, (s, j)))
+            s, h, j = b.post("", daily(gold=12 + i), source=source)  # 400 once let in
+            c.check((s == 429 and int(h.get("retry-after", "0")) >= 10) == played and
+                    s in (400, 429),
+                    "%s: the next upload %s" % (what, "held back" if played else "not held back"))
         c.equal(b.post("Bea", replay("hang"), None)[0], 503, "a replay that hangs the runner")
         bea_token = None
         c.equal(b.post("Bea", replay("crash"), None)[0], 500, "a runner that crashes")
@@ -190,16 +248,16 @@ def api():
         s, h, j = b.json("GET", "/api/runs/%d" % first)
         c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
                 "0000000000001234", "a run's record %r" % j)
-        s, h, data = b.request("GET", "/api/runs/%d.qbr" % first)
-        c.check(s == 200 and data == daily(gold=300, end=5000), "a run's bytes")
+        s, h, j = b.json("GET", "/api/runs/%d.qbr" % first)
+        c.check(s == 403 and j.get("sealedUntil") == "2026-12-17T00:00:00Z", "today's bytes sealed")
         for path in ("/api/runs/999999", "/api/runs/999999.qbr", "/api/days/2026-02-30",
                      "/api/runs/1%20OR%201=1", "/nothing"):
             s, h, data = b.request("GET", path)
-            c.check(s == 404 and data.startswith(b'{"error": '), "404 for %s: %r" % (path, s))
-        # The pages: today's board with Watch links, security headers everywhere.
+            c.check(s == 404 and data.startswith(b'{"error":'), "404 for %s: %r" % (path, s))
+        # The pages: today's board saying when Watch opens, security headers everywhere.
         s, h, page = b.request("GET", "/")
-        c.check(s == 200 and b'href="/play/?watch=%d"' % first in page and b"<script>" not in page,
-                "today's page")
+        c.check(s == 200 and b"?watch=" not in page and b"Watch opens 2026-12-17T00:00:00Z" in page
+                and b"<script>" not in page, "today's page")
         s, h, page = b.request("GET", "/days/" + YESTERDAY)
         c.check(s == 200 and b"Old" in page, "yesterday's page")
         for path in ("/", "/api/days", "/nothing", "/play/", "/board-page.js"):
@@ -238,7 +296,7 @@ def api():
                              changes=played, seed=9), None if body is None else tok.get("Cop"))
             c.check(s == 409 and j.get("id") == cop and j.get("name") == "Cop",
                     "a copy with %s: %r" % (what, (s, j)))
-        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000))
+        s, h, j = b.post("Uno", replay("unfinished:" + TODAY, gold=5000), source="127.0.0.70")
         c.check(s == 422 and "game over" in j.get("error", ""), "an unfinished game: %r" % ((s, j),))
         # Crafted and mutated replays, several at once: every answer is a run or an error object,
         # the server stays up and leaves no runner behind.
@@ -275,8 +333,8 @@ def api():
 
         def send(i):
             try:
-                return i, b.post("Mut", bodies[i], tok["Mut"],
-                                 source="127.0.0.%d" % (10 + threading.get_ident() % 200))
+                # each from an address of its own: one refused once played holds its address back
+                return i, b.post("Mut", bodies[i], tok["Mut"], source="127.2.%d.%d" % (i // 250, 1 + i % 250))
             except (BrokenPipeError, ConnectionResetError):
                 # A body over 1 MiB is refused from its head: the connection may close under a
                 # client still sending it.
@@ -301,7 +359,8 @@ def api():
         c.equal(b.stop(), 0, "status after SIGTERM")
 
 
-def same_bytes_at_once():
+@case
+def test_same_bytes_at_once():
     b = board("dup.sqlite", "--workers", "4", "--queue", "16")
     try:
         s, h, j = b.post("Dup", daily(gold=1, seed=1))
@@ -334,7 +393,8 @@ def same_bytes_at_once():
         b.stop()
 
 
-def rate_and_busy():
+@case
+def test_rate_and_busy():
     b = board("rate.sqlite", "--uploads-per-minute", "6", "--upload-burst", "2")
     try:
         got = [b.post("Ray", b"junk") for _ in range(3)]
@@ -361,7 +421,8 @@ def rate_and_busy():
         b.stop()
 
 
-def slow_body():
+@case
+def test_slow_body():
     b = board("slow.sqlite")
     try:
         s = socket.create_connection(("127.0.0.1", b.port))
@@ -379,7 +440,8 @@ def slow_body():
         b.stop()
 
 
-def kills_lose_nothing():
+@case
+def test_kills_lose_nothing():
     path = "kill.sqlite"
     answered = {}
     token = None
@@ -427,13 +489,90 @@ def kills_lose_nothing():
         b.stop()
 
 
-try:
-    for test in (options, api, damaged_databases, same_bytes_at_once, rate_and_busy, slow_body,
-                 kills_lose_nothing):
-        start = time.time()
-        test()
-        print("%-22s %.1f s" % (test.__name__, time.time() - start), flush=True)
-finally:
-    shutil.rmtree(work, ignore_errors=True)
-print("board_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
-sys.exit(1 if c.failed else 0)
+
+@case
+def test_sealed_until_the_day_closes():
+    """A run's bytes are served only once its day takes no more runs: the end of the next UTC
+    day. The record says when; the page shows it in place of the Watch link."""
+    path = "sealed.sqlite"
+    b = board(path)
+    try:
+        ids = {}
+        for day in (YESTERDAY, TODAY):
+            s, h, j = b.post("Sam " + day, daily(day, gold=5))
+            c.equal(s, 201, "a run of %s" % day)
+            ids[day] = j.get("id")
+    finally:
+        b.stop()
+    opens = {YESTERDAY: "2026-12-16T00:00:00Z", TODAY: "2026-12-17T00:00:00Z"}
+    for now, open_days in ((TODAY, ()), ("2026-12-16", (YESTERDAY,)),
+                           ("2026-12-17", (YESTERDAY, TODAY)), ("2027-03-01", (YESTERDAY, TODAY))):
+        b = Board(BINARY, "sqlite:" + os.path.join(work, path), "--verifier", STAND_IN,
+                  "--today", now, "--scratch", work)
+        try:
+            for day, run in ids.items():
+                shown = day in open_days
+                s, h, j = b.json("GET", "/api/runs/%d" % run)
+                c.check(j.get("sealed") == (not shown) and j.get("sealedUntil") == opens[day],
+                        "on %s the record of %s's run: %r" % (now, day, j))
+                s, h, data = b.request("GET", "/api/runs/%d.qbr" % run)
+                c.check((s, data == daily(day, gold=5)) == ((200, True) if shown else (403, False)),
+                        "on %s the bytes of %s's run: %d" % (now, day, s))
+                s, h, page = b.request("GET", "/days/" + day)
+                link = b'href="/play/?watch=%d"' % run in page
+                c.check(link == shown and (b"Watch opens " + opens[day].encode() in page) != shown,
+                        "on %s the page of %s" % (now, day))
+        finally:
+            b.stop()
+
+
+@case
+def test_small_faults():
+    """The bearer scheme in any case; the two-hour limit as documented (end frame 287,999 is
+    the last taken); ties by the order the database stored them."""
+    b = board("faults.sqlite")
+    try:
+        s, h, j = b.post("Tia", daily(gold=1, seed=1))
+        token = j.get("token")
+        for k, scheme in enumerate(("bearer", "BEARER", "bEaReR")):
+            s, h, j = b.json("POST", "/api/runs?name=Tia", daily(gold=2 + k, seed=2 + k),
+                             {"Content-Type": "application/octet-stream",
+                              "Authorization": scheme + " " + token})
+            c.equal(s, 201, "Authorization: %s TOKEN" % scheme)
+        s, h, j = b.json("POST", "/api/runs?name=Tia", daily(gold=9, seed=9),
+                         {"Content-Type": "application/octet-stream",
+                          "Authorization": "Basic " + token})
+        c.equal(s, 401, "another scheme is no token")
+        for end, want in ((287998, 201), (287999, 201), (288000, 422)):
+            s, h, j = b.post("Len %d" % end, daily(gold=3, end=end, seed=end))
+            c.equal(s, want, "a game ending at frame %d" % end)
+    finally:
+        b.stop()
+
+
+@case
+def test_names_and_types():
+    b = board("names.sqlite")
+    try:
+        # Names that look the same on a page are one name: runs of spaces count as one.
+        s, h, j = b.post("Ann  Lee", daily(gold=5, seed=201))
+        c.check(s == 201 and j.get("token"), "a name with two spaces: %r" % ((s, j),))
+        for name in ("Ann Lee", "ann   lee", "ANN LEE"):
+            c.equal(b.post(name, daily(gold=6, seed=202))[0], 401, "%r is the held name" % name)
+        c.equal(b.post("Ann Lee", daily(gold=6, seed=202), j["token"])[0], 201, "its token holds it")
+        # Media types compare without case; anything else is still refused.
+        kinds = (("Application/Octet-Stream", 201), ("APPLICATION/OCTET-STREAM ; x=y", 201),
+                 ("application/octet-streams", 415), ("text/plain", 415))
+        for i, (kind, want) in enumerate(kinds):
+            s, h, j = b.request("POST", "/api/runs?name=Kind%d" % i, daily(gold=7, seed=300 + i),
+                                {"Content-Type": kind})
+            c.equal(s, want, "Content-Type %r" % kind)
+    finally:
+        b.stop()
+
+
+if __name__ == "__main__":
+    run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
+                             test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing,
+                             test_sealed_until_the_day_closes, test_small_faults,
+                             test_names_and_types])

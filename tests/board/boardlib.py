@@ -1,8 +1,9 @@
 # boardlib.py: what the board's tests share: making replays, starting a board server and
-# talking to it over a real socket.
-import hashlib, http.client, json, os, re, signal, struct, subprocess, tempfile, time
+# talking to it over a real socket, and running each test case alone by its name.
+import functools, hashlib, http.client, json, os, re, signal, struct, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("QB_BUILD", os.path.join(HERE, "..", "..", "build"))
 STAND_IN = os.path.join(HERE, "stand_in_verifier.py")
 BAD_EXITS = []   # statuses of boards that did not end cleanly when stopped; each fails the test
 
@@ -155,3 +156,72 @@ def still_there(c, board, stored, day, what):
     s, h, j = board.json("GET", "/api/days/" + day)
     c.check(s == 200 and j.get("runs") and {r["id"] for r in j["runs"]} <= set(stored),
             what + ": the day's board answers: %r" % (s,))
+
+
+# ---- running the cases: all of a file as ctest does, or one alone by name ----
+#   python3 tests/board/board_test.py build/quillbrine-board [test_api ...]
+#   python3 -m pytest tests/board/board_test.py -k test_api
+# Under pytest the programs are the build's (build/, or the folder $QB_BUILD names).
+
+CHECKS = Checks()   # every case's checks; a case fails when any of its own failed
+CASES = []          # the file's cases in their order, for running it as a script
+
+
+def argument(index, name):
+    """The script's command-line argument index (1: the board), or under pytest the build's
+    program or folder of that name (quillbrine-board, quillbrine-headless, or a folder of
+    tests/: replays)."""
+    if os.path.basename(sys.argv[0]).endswith("_test.py") and len(sys.argv) > index:
+        return os.path.abspath(sys.argv[index])
+    if name == "replays":
+        return os.path.abspath(os.path.join(HERE, "..", name))
+    return os.path.abspath(os.path.join(BUILD, name))
+
+
+def case(function):
+    """A test case: pytest runs it by its name, the script runs every one (or those named)."""
+    @functools.wraps(function)
+    def run():
+        before = CHECKS.failed
+        function()
+        assert CHECKS.failed == before, "%d checks failed" % (CHECKS.failed - before)
+    CASES.append(run)
+    return run
+
+
+def run_cases(title, order=None, first_name=2):
+    """Runs the file's cases as a script, in order (default: as written): those named from
+    sys.argv[first_name] on, else all; says each one's seconds and exits 1 if a check failed."""
+    global CASES
+    if order:
+        CASES = list(order)
+    named = sys.argv[first_name:]
+    unknown = [n for n in named if n not in [f.__name__ for f in CASES]]
+    if unknown:
+        print("%s: no case %s; the cases: %s" % (title, ", ".join(unknown),
+                                                " ".join(f.__name__ for f in CASES)))
+        sys.exit(2)
+    for test in CASES:
+        if named and test.__name__ not in named:
+            continue
+        start = time.time()
+        try:
+            test()
+        except AssertionError:
+            pass  # its checks said what failed
+        print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
+    print("%s: %s" % (title, "all passed" if not CHECKS.failed else "%d checks FAILED" % CHECKS.failed))
+    sys.exit(1 if CHECKS.failed else 0)
+
+
+def script_case(path, *names):
+    """A file that is one scenario, as one pytest case: the file run as its script with the
+    build's programs (names as argument() takes them); its status 77 is a skip."""
+    def run():
+        r = subprocess.run([sys.executable, path, *(argument(99, n) for n in names)],
+                           capture_output=True, text=True)
+        if r.returncode == 77:
+            import pytest
+            pytest.skip(r.stdout.strip())
+        assert r.returncode == 0, r.stdout[-4000:] + r.stderr[-4000:]
+    return run

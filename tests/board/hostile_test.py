@@ -5,14 +5,15 @@
 # shapes and encoded separators refused, the per-address connection limit, one upload per
 # address in hand, clients counted apart behind a trusted proxy, and a stop within 10 s
 # whatever clients do. Every client is on loopback and bounded in time.
-# Usage: hostile_test.py BOARD_BINARY
-import os, shutil, signal, socket, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
+# Usage: hostile_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/hostile_test.py -k CASE
+import atexit, os, shutil, signal, socket, sys, tempfile, threading, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay, wait_for_runners
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = argument(1, "quillbrine-board")
 TODAY = "2026-12-15"
 work = tempfile.mkdtemp(prefix="board-hostile-")
-c = Checks()
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
 
 
 def board(name, *args):
@@ -87,7 +88,8 @@ def closed_within(s, seconds):
     return False
 
 
-def slow_clients():
+@case
+def test_slow_clients():
     b = board("slow.sqlite")
     try:
         # Slow heads and bodies, ten of each, from other addresses: each closed by its deadline
@@ -154,7 +156,8 @@ def slow_clients():
         c.equal(b.stop(), 0, "status after the slow clients")
 
 
-def refused_shapes():
+@case
+def test_refused_shapes():
     b = board("shapes.sqlite")
     web = os.path.join(work, "web")
     try:
@@ -171,11 +174,37 @@ def refused_shapes():
             (b"GET /play/a%5cb HTTP/1.1\r\nHost: x\r\n\r\n", 400, "an encoded backslash"),
             (b"GET /api/days%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400, "a malformed escape"),
             (b"DELETE /api/days HTTP/1.1\r\nHost: x\r\n\r\n", 405, "another method"),
+            # What the library's parser cuts or splits without saying so.
+            (b"GET /api/days HTTP/1.1\r\nHost: x\r\nX-A: b\x00c\r\n\r\n", 400, "a NUL in a value"),
+            (b"GET /api/days HTTP/1.1\r\nX-A: b\x00\r\nHost: x\r\n\r\n", 400, "a NUL ending a value"),
+            (post + b"Content-Length: 0\x00 37\r\n\r\nGET /api/days HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+             "a NUL inside the length"),
+            (post + b"Content-Length : 37\r\n\r\nGET /api/days HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+             "a space before the length's colon"),
+            (post + b"Content-Length: +37\r\n\r\nGET /api/days HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+             "a sign before the length"),
+            (b"GET /api/days HTTP/1.1\r\nHost: x\r\nX-A: b\rc\r\n\r\n", 400, "a bare CR in a value"),
+            (b"GET /api/days HTTP/1.1\r\nHost: x\r\nX-A: b\r\n folded\r\n\r\n", 400, "a folded line"),
+            (b"GET /api/da\x00ys HTTP/1.1\r\nHost: x\r\n\r\n", 400, "a raw NUL in the path"),
+            (b"GET /api/days HTTP/1.1\r\n\r\n", 400, "no Host in HTTP/1.1"),
+            (b"GET /api/days HTTP/1.1\r\nHost: x\r\nX-B: " + b"a" * 16400 + b"\r\n\r\n", 431,
+             "a head past 16 KiB"),
         ]
         for text, want, what in cases:
             start = time.time()
-            got = raw(b, text)
+            s = connect(b)
+            try:
+                s.sendall(text)
+                data = answer(s)
+            finally:
+                s.close()
+            got = status_of(data)
             c.check(got == want and time.time() - start < 5, "%s: %r (want %d)" % (what, got, want))
+            # Nothing after the refused head is answered as a request of its own.
+            c.check(b" 200 OK" not in data, "%s: no 200 smuggled behind it" % what)
+        # Just under the head limit is served: the limit is the documented 16 KiB, not more or less.
+        c.equal(raw(b, b"GET /api/days HTTP/1.1\r\nHost: x\r\nX-B: " + b"a" * 16000 + b"\r\n\r\n"), 200,
+                "a head just under 16 KiB")
         # The 413 comes before the body: the server has not waited for 1 MiB it never got.
         c.equal(raw(b, b"GET /api/days HTTP/1.1\r\nHost: x\r\n\r\n"), 200, "up after the shapes")
     finally:
@@ -183,7 +212,8 @@ def refused_shapes():
         b.stop()
 
 
-def connection_limits():
+@case
+def test_connection_limits():
     b = board("conns.sqlite")
     try:
         held = []
@@ -208,7 +238,8 @@ def connection_limits():
         b.stop()
 
 
-def one_upload_per_address():
+@case
+def test_one_upload_per_address():
     b = board("slots.sqlite", "--workers", "4", "--queue", "2", "--verify-wall", "8",
               "--trust-proxy", "127.0.0.9/32,10.0.0.0/8")
     try:
@@ -228,7 +259,10 @@ def one_upload_per_address():
         t = threading.Thread(target=lambda: got.setdefault("first", upload(hang)))
         t.start()
         wait_for_runners(b, 1)
-        c.equal(upload(replay("daily:" + TODAY, seed=3)), 429, "a second upload from one address")
+        second = b.request("POST", "/api/runs?name=Second", replay("daily:" + TODAY, seed=3),
+                           {"Content-Type": "application/octet-stream"})
+        c.check(second[0] == 429 and second[1].get("retry-after", "").isdigit(),
+                "a second upload from one address: 429 with Retry-After (%r)" % (second[:2],))
         c.equal(upload(replay("daily:" + TODAY, seed=4), "127.0.0.2"), 201, "one from another address")
         # Behind a trusted proxy each forwarded client has its own slot; an untrusted peer's
         # header is not believed; IPv6 clients count by their /64.
@@ -258,8 +292,9 @@ def one_upload_per_address():
         b.stop()
 
 
-def stops_whatever_clients_do():
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+@case
+def test_stops_whatever_clients_do():
+    for sig in (signal.SIGTERM, signal.SIGINT):  # SIGHUP reopens the access log (operator_test)
         b = board("stop.sqlite", "--workers", "1", "--verify-wall", "60")
         slow = connect(b, "127.0.0.7")
         slow.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
@@ -286,13 +321,37 @@ def stops_whatever_clients_do():
         c.equal(left, [], "%s: the scratch folder removed" % signal.Signals(sig).name)
 
 
-try:
-    for test in (refused_shapes, connection_limits, one_upload_per_address, slow_clients,
-                 stops_whatever_clients_do):
-        start = time.time()
-        test()
-        print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
-finally:
-    shutil.rmtree(work, ignore_errors=True)
-print("hostile_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
-sys.exit(1 if c.failed else 0)
+
+@case
+def test_played_refusals_remembered():
+    # A file refused once played is answered again from memory: the runner is told to verify it
+    # now, and it is still refused without a play; a new file of the same kind is played.
+    import json
+    b = board("remembered.sqlite")
+    said = os.path.join(work, "said")
+    os.makedirs(said, exist_ok=True)
+
+    def say(verdict):
+        with open(os.path.join(said, "flip"), "w") as f:
+            json.dump({"out": verdict.hex(), "err": "", "status": 0}, f)
+
+    good = ('{"verified": true, "daily": "%s", "gameOver": true, "gold": 5, "frames": 4000, '
+            '"hash": "0000000000001234", "version": "v"}\n' % TODAY).encode()
+    try:
+        say(good.replace(b'"gameOver": true', b'"gameOver": false'))
+        s, h, j = b.post("Flip", replay("say:flip", seed=1), source="127.0.0.31")
+        c.equal(s, 422, "an unfinished game refused once played")
+        say(good)
+        s, h, j = b.post("Flip", replay("say:flip", seed=1), source="127.0.0.32")
+        c.check(s == 422 and "finished" in j.get("error", ""), "the same file again, from another "
+                "address: the same refusal, not played: %r" % ((s, j),))
+        c.equal(b.post("Flip", replay("say:flip", seed=1), source="127.0.0.32")[0], 422,
+                "and its sender is not held back for a refusal that cost no play")
+        c.equal(b.post("Flip", replay("say:flip", seed=2), source="127.0.0.33")[0], 201,
+                "another file is played")
+    finally:
+        b.stop()
+
+
+if __name__ == "__main__":
+    run_cases("hostile_test", [test_refused_shapes, test_connection_limits, test_one_upload_per_address, test_slow_clients, test_stops_whatever_clients_do, test_played_refusals_remembered])

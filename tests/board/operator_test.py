@@ -4,14 +4,15 @@
 # loopback, the access log, the days listed 30 a page, and nothing left behind by a kill -9 (no runner, no scratch folder
 # once the next server starts), a big board listening at once and damage in its runs found while
 # it serves.
-# Usage: operator_test.py BOARD_BINARY
-import hashlib, os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
-from boardlib import Board, Checks, STAND_IN, replay, wait_for_runners
+# Usage: operator_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/operator_test.py -k CASE
+import atexit, hashlib, os, re, shutil, signal, sqlite3, subprocess, sys, tempfile, threading, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay, wait_for_runners
 
-BINARY = os.path.abspath(sys.argv[1])
+BINARY = argument(1, "quillbrine-board")
 TODAY = "2026-12-15"
 work = tempfile.mkdtemp(prefix="board-operator-")
-c = Checks()
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
 
 
 def board(path, *args):
@@ -20,7 +21,8 @@ def board(path, *args):
                  *args)
 
 
-def backups():
+@case
+def test_backups():
     path = os.path.join(work, "live.sqlite")
     b = board(path)
     try:
@@ -48,6 +50,7 @@ def backups():
                            capture_output=True, text=True, timeout=60)
         more.join()
         c.equal(r.returncode, 0, "--backup status: %r" % r.stderr)
+        c.equal(os.stat(saved).st_mode & 0o777, 0o600, "the backup (every token's hash) is the user's alone")
         r = subprocess.run([BINARY, "--database", "sqlite:" + path, "--backup", saved],
                            capture_output=True, text=True, timeout=60)
         c.equal(r.returncode, 2, "--backup onto a file that is there")
@@ -64,7 +67,8 @@ def backups():
         restored.stop()
 
 
-def health_metrics_log():
+@case
+def test_health_metrics_log():
     log = os.path.join(work, "access.log")
     b = board(os.path.join(work, "ops.sqlite"), "--access-log", log, "--metrics-listen",
               "127.0.0.3:0")
@@ -74,8 +78,13 @@ def health_metrics_log():
         c.equal(b.json("GET", "/healthz")[0:3:2], (200, {"ok": True}), "/healthz")
         b.post("Met", replay("daily:" + TODAY, seed=5))
         b.post("Junk", b"junk")
-        s, h, data = b.request("GET", "/metrics")
-        text = data.decode()
+        # A request is counted once its answer has gone out: the client may read it first.
+        for _ in range(100):
+            s, h, data = b.request("GET", "/metrics")
+            text = data.decode()
+            if 'quillbrine_board_uploads_total{status="400"} 1' in text:
+                break
+            time.sleep(0.05)
         c.check(s == 200 and 'quillbrine_board_uploads_total{status="201"} 1' in text and
                 'quillbrine_board_uploads_total{status="400"} 1' in text and
                 "quillbrine_board_verification_seconds_count 1" in text and
@@ -103,7 +112,8 @@ def health_metrics_log():
     c.check(len(lines) > 1 and "POST /api/runs?name=Met 201" in lines[1], "an upload's line: %r" % lines[1:2])
 
 
-def nothing_left_after_kill():
+@case
+def test_nothing_left_after_kill():
     path = os.path.join(work, "kill.sqlite")
     b = board(path, "--verify-wall", "60")
     def hang():
@@ -135,7 +145,8 @@ def nothing_left_after_kill():
         nxt.stop()
 
 
-def days_pages():
+@case
+def test_days_pages():
     path = os.path.join(work, "days.sqlite")
     board(path).stop()  # made and migrated by the board
     with sqlite3.connect(path) as db:
@@ -161,7 +172,8 @@ def days_pages():
         b.stop()
 
 
-def big_board_starts_at_once():
+@case
+def test_big_board_starts_at_once():
     # About 100 MB of runs: the runs are checked whole while the board serves, not before.
     path = os.path.join(work, "big.sqlite")
     b = board(path)
@@ -212,12 +224,48 @@ def big_board_starts_at_once():
     c.check(hashlib.sha256(open(path, "rb").read()).digest() == before, "damaged file untouched")
 
 
-try:
-    for test in (big_board_starts_at_once, backups, health_metrics_log, nothing_left_after_kill, days_pages):
-        start = time.time()
-        test()
-        print("%-26s %.1f s" % (test.__name__, time.time() - start), flush=True)
-finally:
-    shutil.rmtree(work, ignore_errors=True)
-print("operator_test: %s" % ("all passed" if not c.failed else "%d checks FAILED" % c.failed))
-sys.exit(1 if c.failed else 0)
+
+@case
+def test_relative_paths_and_signals():
+    # Relative paths are made absolute at start, so a verification in its own folder still
+    # finds the runner; what cannot be run is refused at start in one line.
+    here = os.path.join(work, "rel")
+    os.makedirs(os.path.join(here, "scratch"), exist_ok=True)
+    shutil.copy(STAND_IN, os.path.join(here, "qh"))
+    log = os.path.join(here, "access.log")
+    cwd = os.getcwd()
+    os.chdir(here)
+    try:
+        b = Board(BINARY, "sqlite:rel.sqlite", "--verifier", "./qh", "--today", TODAY,
+                  "--scratch", "scratch", "--access-log", "access.log")
+        for bad, what in ((["--verifier", "scratch"], "a folder"), (["--verifier", "./none"], "nothing"),
+                          (["--scratch", "none"], "no scratch folder")):
+            r = subprocess.run([BINARY, "--database", "sqlite:bad.sqlite", "--listen", "127.0.0.1:0",
+                                "--verifier", "./qh", *bad], capture_output=True, text=True, timeout=30)
+            c.check(r.returncode == 2 and len(r.stderr.splitlines()) == 1,
+                    "%s refused at start in one line: %r" % (what, r.stderr))
+    finally:
+        os.chdir(cwd)
+    try:
+        s, h, j = b.post("Rel", replay("daily:" + TODAY, seed=1))
+        c.equal(s, 201, "an upload with relative paths: %r" % j)
+        c.check(os.path.exists(os.path.join(here, "rel.sqlite")), "the database where it was named")
+        # SIGHUP (logrotate) reopens the access log and the board keeps serving.
+        os.rename(log, log + ".1")
+        b.proc.send_signal(signal.SIGHUP)
+        time.sleep(0.5)
+        c.equal(b.request("GET", "/api/days")[0], 200, "served after SIGHUP")
+        time.sleep(0.2)
+        c.check(b.proc.poll() is None and os.path.exists(log) and "/api/days" in open(log).read(),
+                "the access log reopened by its name after SIGHUP")
+        # A peer on this machine that forwards for someone is not this machine's own client.
+        for header in ("X-Real-IP", "X-Forwarded-For", "Forwarded", "True-Client-IP"):
+            c.equal(b.request("GET", "/metrics", headers={header: "1.2.3.4"})[0], 404,
+                    "/metrics with %s" % header)
+        c.equal(b.request("GET", "/metrics")[0], 200, "/metrics to this machine's own client")
+    finally:
+        c.equal(b.stop(), 0, "stopped after SIGHUP")
+
+
+if __name__ == "__main__":
+    run_cases("operator_test", [test_big_board_starts_at_once, test_backups, test_health_metrics_log, test_nothing_left_after_kill, test_days_pages, test_relative_paths_and_signals])

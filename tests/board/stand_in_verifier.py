@@ -3,7 +3,9 @@
 # from the header alone, so the board's tests choose every answer: the game-version text says
 # what to be ("daily:YYYY-MM-DD", "differs:...", "unfinished:YYYY-MM-DD" a daily one that does not
 # end at its game over, "ordinary", "hang", "crash", "garbage",
-# "leaks:YYYY-MM-DD" a daily one only when no descriptor of the board reached it);
+# "leaks:YYYY-MM-DD" a daily one only when no descriptor of the board reached it,
+# "say:KEY" exactly the bytes and status in the file said/KEY in the board's --scratch
+# folder, a JSON object {"out": HEX, "err": HEX, "status": N});
 # the header's gold, end frame and picture hash are the answer's.
 import json, os, signal, struct, sys, time
 
@@ -24,6 +26,13 @@ if text == "hang":
     time.sleep(600)
 if text == "crash":
     os.kill(os.getpid(), signal.SIGSEGV)
+if text.startswith("say:"):
+    # the scratch folder is --scratch/quillbrine-board-PID-XXXXXX/vN
+    with open(os.path.join(os.getcwd(), "..", "..", "said", text[4:])) as f:
+        said = json.load(f)
+    sys.stdout.buffer.write(bytes.fromhex(said["out"]))
+    sys.stderr.buffer.write(bytes.fromhex(said["err"]))
+    sys.exit(said["status"])
 if text == "garbage":
     print("this is not JSON")
     sys.exit(0)

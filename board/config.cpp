@@ -1,0 +1,310 @@
+// config.cpp: the board's options, one row each (name, value, default, bounds, help), read by
+// the command line's parsing, --help and docs/board.md's tables (--help-markdown); and the
+// fixed limits of config.h, described for the same two.
+#include "config.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "client_address.h"
+#include "game/daily.h"
+
+namespace {
+
+enum OptionKind { OptionText, OptionNumber, OptionCidrs, OptionFlag };
+enum OptionGroup { GroupServe, GroupTest };
+
+struct BoardOption {
+  const char* name;   // as typed, "--listen"
+  const char* value;  // what follows it, "ADDR:PORT"; "" for a flag
+  OptionKind kind;
+  OptionGroup group;
+  std::string BoardConfig::*text;
+  int BoardConfig::*number;
+  std::vector<std::string> BoardConfig::*list;
+  bool BoardConfig::*flag;
+  const char* textDefault;
+  int numberDefault;
+  int least, most;    // bounds of a number
+  const char* shown;  // the default as --help and the docs name it; null: the value itself
+  const char* help;
+};
+
+BoardOption text(const char* name, const char* value, std::string BoardConfig::*field,
+                 const char* byDefault, const char* shown, const char* help,
+                 OptionGroup group = GroupServe) {
+  return {name, value, OptionText, group, field, nullptr, nullptr, nullptr, byDefault, 0, 0, 0, shown, help};
+}
+
+BoardOption number(const char* name, const char* value, int BoardConfig::*field, int byDefault,
+                   int least, int most, const char* shown, const char* help,
+                   OptionGroup group = GroupServe) {
+  return {name, value, OptionNumber, group, nullptr, field, nullptr, nullptr, "", byDefault, least, most, shown, help};
+}
+
+BoardOption cidrs(const char* name, const char* value, std::vector<std::string> BoardConfig::*field,
+                  const char* help) {
+  return {name, value, OptionCidrs, GroupServe, nullptr, nullptr, field, nullptr, "", 0, 0, 0, "none", help};
+}
+
+BoardOption flag(const char* name, bool BoardConfig::*field, const char* help) {
+  return {name, "", OptionFlag, GroupServe, nullptr, nullptr, nullptr, field, "", 0, 0, 0, "", help};
+}
+
+// A sanitized runner reserves terabytes of address space: no memory limit in those builds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int VerifyMemoryDefault = 0;
+#else
+constexpr int VerifyMemoryDefault = 1024;
+#endif
+
+const BoardOption options[] = {
+    text("--listen", "ADDR:PORT", &BoardConfig::listen, "127.0.0.1:8080", nullptr,
+         "where to listen; port 0 picks a free one (printed on stdout)"),
+    text("--database", "sqlite:PATH|postgresql://...", &BoardConfig::database,
+         "sqlite:board.sqlite", nullptr, "where runs are kept"),
+    text("--web", "DIR", &BoardConfig::web, "", "the build's own browser build (`dist/web`), when there is one",
+         "the game's files, served under `/play/`"),
+    number("--workers", "N", &BoardConfig::workers, 0, 1, 256, "the number of cores",
+           "verifications at once"),
+    number("--queue", "N", &BoardConfig::queue, -1, 0, 10000, "twice the workers",
+           "uploads that may wait for a worker; past it, `503`"),
+    number("--uploads-per-minute", "N", &BoardConfig::uploadsPerMinute, 12, 0, 1000000, nullptr,
+           "the upload rate of one address (a token bucket)"),
+    number("--upload-burst", "N", &BoardConfig::uploadBurst, 6, 1, 1000000, nullptr,
+           "uploads one address may send at once after a rest"),
+    cidrs("--trust-proxy", "CIDR[,CIDR...]", &BoardConfig::trustProxies,
+          "proxies whose `X-Forwarded-For` names the client (see the rate)"),
+    text("--access-log", "FILE|-", &BoardConfig::accessLog, "", "none",
+         "one line per request, appended to FILE or written to stdout"),
+    text("--metrics-listen", "ADDR:PORT", &BoardConfig::metricsListen, "", "none",
+         "a second listener answering only `GET /metrics`, to any peer (port 0 picks one; the "
+         "banner's second line names it)"),
+    text("--backup", "FILE", &BoardConfig::backup, "", "none",
+         "write a consistent copy of the SQLite `--database` to FILE and stop"),
+    flag("--version", &BoardConfig::showVersion, "print the version and stop"),
+    flag("--help", &BoardConfig::showHelp, "print the options and limits and stop"),
+    flag("--help-markdown", &BoardConfig::showMarkdown,
+         "print the options and limits as docs/board.md's tables and stop"),
+    text("--verifier", "PATH", &BoardConfig::verifier, "", "the build's own `quillbrine-headless`",
+         "the runner that verifies", GroupTest),
+    text("--today", "YYYY-MM-DD", &BoardConfig::today, "", "the UTC date",
+         "the board's \"today\" (tests with committed replays)", GroupTest),
+    text("--scratch", "DIR", &BoardConfig::scratch, "", "`$TMPDIR` or `/tmp`",
+         "where replays are played (a folder of its own inside)", GroupTest),
+    number("--verify-cpu", "S", &BoardConfig::verifyCpuSeconds, 90, 1, 86400, nullptr,
+           "CPU seconds of one verification", GroupTest),
+    number("--verify-wall", "S", &BoardConfig::verifyWallSeconds, 120, 1, 86400, nullptr,
+           "wall seconds before a verification is killed", GroupTest),
+    number("--verify-memory", "MiB", &BoardConfig::verifyMemoryMiB, VerifyMemoryDefault, 0, 1 << 20,
+           "1024 (none in sanitizer builds)", "address space of one verification (0: none)", GroupTest),
+};
+
+std::string shownDefault(const BoardOption& o) {
+  if (o.shown) return o.shown;
+  return o.kind == OptionNumber ? std::to_string(o.numberDefault) : std::string("`") + o.textDefault + "`";
+}
+
+// 4000 as "4,000".
+std::string grouped(long long n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+struct Limit {
+  std::string what, value, past;
+};
+
+// The fixed limits as docs/board.md and --help describe them, every number from config.h.
+std::vector<Limit> limits() {
+  const std::string head = std::to_string(BoardHeadBytesMost / 1024) + " KiB";
+  const std::string body = std::to_string(BoardBodyMost / (1024 * 1024)) + " MiB";
+  return {
+      {"a request's whole head",
+       std::to_string(BoardHeadSeconds) + " s from the connection (or from the last answer on a kept-alive one)",
+       "the connection is closed"},
+      {"a request's whole body", std::to_string(BoardBodySeconds) + " s from the end of its head",
+       "the connection is closed"},
+      {"a request's head", head, "`431` (or `414` for the path), and closed"},
+      {"a body", body, "`413` from its declared `Content-Length`, before any of it is read"},
+      {"sending one answer", std::to_string(BoardAnswerSeconds) + " s", "the connection is closed"},
+      {"an idle kept-alive connection", std::to_string(BoardIdleSeconds) + " s", "closed"},
+      {"connections of one address",
+       std::to_string(BoardConnectionsPerAddress) + " (not counted for `--trust-proxy` peers)",
+       "new ones are refused at once"},
+      {"connections in all", grouped(BoardConnectionsMost), "new ones are refused at once"},
+      {"connections of the metrics listener", std::to_string(BoardMetricsConnectionsMost),
+       "new ones are refused at once"},
+      {"the listen backlog", grouped(BoardListenBacklog), ""},
+      {"a game",
+       std::to_string(BoardFramesMost / BoardFramesPerSecond / 3600) + " hours of play: end frame " +
+           grouped(BoardFramesMost - 1) + " (" + grouped(BoardFramesMost) + " frames)",
+       "`422`, from the header, before it is played, and again from the play"},
+      {"a name", "1 to " + std::to_string(BoardNameMost) + " characters", "`400`"},
+      {"a token a client chooses",
+       std::to_string(BoardTokenHexLeast) + " to " + std::to_string(BoardTokenHexMost) + " hex digits",
+       "`400`"},
+      {"a token the board makes", std::to_string(BoardNewTokenBytes * 8) + " random bits", ""},
+      {"a day's board", std::to_string(BoardTopRows) + " rows", ""},
+      {"days listed on a page", std::to_string(BoardDaysShown), "the next page"},
+      {"a day's board (JSON and page) kept",
+       grouped(BoardDayCacheMs) + " ms, for at most " + grouped(BoardDayCacheDaysMost) + " days",
+       "all are forgotten"},
+      {"the metrics' count of runs kept", std::to_string(BoardRunsCountSeconds) + " s", ""},
+      {"addresses this server's rate and forgers' waits remember", grouped(BoardRateAddressesMost),
+       "the full buckets and ended waits are forgotten"},
+      {"the shared rate's full buckets removed", "every " + std::to_string(BoardRateSweepSeconds) + " s", ""},
+      {"the wait after a file refused once played (forged, unfinished, another day, not daily)",
+       std::to_string(BoardForgedWaitTimes) + " times its play's seconds, at least " +
+           std::to_string(BoardForgedWaitLeast) + " s",
+       "`429` with `Retry-After`"},
+      {"files refused once played, remembered by SHA-256",
+       grouped(BoardRefusedFilesMost) + ", each for " + grouped(BoardRefusedFileSeconds) + " s",
+       "sent again: the same refusal, not played"},
+      {"`Retry-After` of a `429` while the address's upload is checked",
+       std::to_string(BoardInHandRetrySeconds) + " s", ""},
+      {"`Retry-After` of a `503`",
+       std::to_string(BoardBusyRetrySeconds) + " s when busy, " + std::to_string(BoardFullRetrySeconds) +
+           " s when the storage is full or the database away",
+       ""},
+      {"`Retry-After` at a rate of 0 a minute", grouped(BoardRateNeverSeconds) + " s", ""},
+      {"a verification's CPU",
+       std::to_string(BoardVerifyStartCpuSeconds) + " s, and 1 s for each " +
+           grouped(BoardVerifyFramesPerCpuSecond) + " frames its header claims, at most `--verify-cpu`",
+       "`503`"},
+      {"a verification's answer read", std::to_string(BoardVerifierOutputMost / 1024) + " KiB", "the rest is dropped"},
+      {"a file a verification writes", std::to_string(BoardVerifierFileMost / (1024 * 1024)) + " MiB", "`503`"},
+      {"uploads in hand at a stop signal", "answered within " + std::to_string(BoardStopSeconds) + " s, sent within " + std::to_string(BoardStopSendMs) + " ms more", "closed"},
+      {"threads reading and answering connections", std::to_string(BoardPollingThreads), ""},
+      {"a path in an access-log line", std::to_string(BoardLogPathMost) + " characters", "cut, with `...`"},
+      {"a SQLite write waiting for another's lock", grouped(BoardSqliteBusyMs) + " ms", ""},
+  };
+}
+
+// Markdown's table cells: a '|' of a value would end the cell.
+std::string cell(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '|' ? std::string("\\|") : std::string(1, c);
+  return out;
+}
+
+// --help's text: what the docs' tables hold, without their markdown marks.
+std::string plain(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '`') out += c;
+  return out;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool readNumber(const char* text, int least, int most, int& out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (!*text || *end || value < least || value > most) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
+  c = BoardConfig();
+  for (const BoardOption& o : options) {
+    if (o.text) c.*o.text = o.textDefault;
+    if (o.number) c.*o.number = o.numberDefault;
+    if (o.list) (c.*o.list).clear();
+    if (o.flag) c.*o.flag = false;
+  }
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    const BoardOption* found = nullptr;
+    for (const BoardOption& o : options)
+      if (arg == o.name) found = &o;
+    if (!found) {
+      fault = "unknown option " + arg + " (see --help)";
+      return false;
+    }
+    if (found->kind == OptionFlag) {
+      c.*found->flag = true;
+      return true;  // it prints and stops: what follows is not read
+    }
+    if (i + 1 >= argc) {
+      fault = arg + " needs a value (see --help)";
+      return false;
+    }
+    const char* value = argv[++i];
+    bool ok = true;
+    if (found->kind == OptionText) c.*found->text = value;
+    else if (found->kind == OptionNumber) ok = readNumber(value, found->least, found->most, c.*found->number);
+    else if (found->kind == OptionCidrs) ok = clientCidrsValid(value, c.*found->list);
+    if (!ok) {
+      fault = "bad value for " + arg + ": " + value;
+      return false;
+    }
+  }
+  // The defaults that depend on the machine and the build.
+  if (c.workers == 0) c.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (c.queue < 0) c.queue = 2 * c.workers;
+  if (c.verifier.empty()) c.verifier = QB_BOARD_HEADLESS;
+  if (c.web.empty() && isFolder(QB_BOARD_WEB)) c.web = QB_BOARD_WEB;
+  if (c.scratch.empty()) c.scratch = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+  if (!c.today.empty() && !parseDay(c.today.c_str())) {
+    fault = "--today wants YYYY-MM-DD, not " + c.today;
+    return false;
+  }
+  return true;
+}
+
+std::string configHelp() {
+  std::string out =
+      "Usage: quillbrine-board [options]\n"
+      "Ranks daily voyages by playing their replays again.\n";
+  for (int group : {GroupServe, GroupTest}) {
+    if (group == GroupTest) out += "Test and operator options:\n";
+    for (const BoardOption& o : options) {
+      if (o.group != group) continue;
+      std::string left = std::string("  ") + o.name + (*o.value ? " " : "") + o.value;
+      left += left.size() < 25 ? std::string(25 - left.size(), ' ') : "\n" + std::string(25, ' ');
+      out += left + plain(o.help);
+      if (o.kind == OptionNumber)
+        out += " (" + std::to_string(o.least) + " to " + grouped(o.most) + "; default " + plain(shownDefault(o)) + ")";
+      else if (o.kind != OptionFlag)
+        out += " (default " + plain(shownDefault(o)) + ")";
+      out += "\n";
+    }
+  }
+  out += "Fixed limits:\n";
+  for (const Limit& l : limits())
+    out += "  " + plain(l.what) + ": " + plain(l.value) + (l.past.empty() ? "" : "; past it, " + plain(l.past)) + "\n";
+  return out;
+}
+
+std::string configMarkdown() {
+  std::string out;
+  for (int group : {GroupServe, GroupTest}) {
+    if (group == GroupTest) out += "\nFor tests and operators (not shown to players):\n\n";
+    out += "| Option | Default | What |\n|---|---|---|\n";
+    for (const BoardOption& o : options) {
+      if (o.group != group) continue;
+      std::string bounds;
+      if (o.kind == OptionNumber)
+        bounds = " (" + std::to_string(o.least) + " to " + grouped(o.most) + ")";
+      out += "| `" + cell(std::string(o.name) + (*o.value ? " " : "") + o.value) + "` | " +
+             (o.kind == OptionFlag ? "" : cell(shownDefault(o))) + " | " + cell(o.help) + bounds + " |\n";
+    }
+  }
+  out += "\nFixed limits (`board/config.h`, also in `--help`):\n\n| Limit | Value | Past it |\n|---|---|---|\n";
+  for (const Limit& l : limits()) out += "| " + cell(l.what) + " | " + cell(l.value) + " | " + cell(l.past) + " |\n";
+  return out;
+}
