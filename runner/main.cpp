@@ -37,6 +37,7 @@
 #include "screens/flow.h"
 #include "screens/score.h"
 #include "sea/ports.h"
+#include "sea/ships.h"
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -194,9 +195,12 @@ void capture() {
 
 // Whether anything reads this frame's picture: a verdict reads only the last one, so a
 // verification draws no other unless it is asked to present, hash, dump or film it. Every
-// other run draws every frame, as the game does.
+// other run draws every frame, as the game does. A daily check also ends at its game's first
+// game over, hashing that frame: a ship is lost only after about 100 frames of sinking, so
+// every frame that starts with the player's ship sunk is drawn.
 bool pictureReadIn(long frame) {
   if (!options.verify || options.present || hashOut || frame == options.frames - 1) return true;
+  if (replay.daily && GameState == AtSea && playerShip && playerShip->health <= 0) return true;
   if (options.dumpAt.count(frame)) return true;
   return !options.gifFile.empty() && frame >= options.gifFrom && frame <= options.gifTo;
 }

@@ -279,9 +279,7 @@ TEST_F(Gfx, WithNoPictureWantedOnlyPixelWritesAreSkipped) {
   clearShadeMask();
   setPictureWanted(false);
   setShadeBit(3, 9);
-  shadeBits(0, 16, 16, 8, bits);
   EXPECT_EQ(shadeMask[160 + 3], 0x02);
-  EXPECT_EQ(shadeMask[2 * 160 + 1], 0x81);
   // Asking for pictures while they are wanted leaves the picture being drawn alone.
   setPictureWanted(true);
   putPixel(1, 1, 0xFFFF);

@@ -353,6 +353,23 @@ TEST(CommittedReplays, AVerificationDrawsThePicturesItIsAskedFor) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A daily file that runs on past its game over is checked only to that frame: its verdict is
+// the one a check drawing every picture gives.
+TEST(CommittedReplays, ADailyCheckEndingAtItsGameOverGivesTheDrawnVerdict) {
+  Replay r;
+  std::string fault;
+  ASSERT_TRUE(readReplay(replays + "/daily-short.qbr", r, fault)) << fault;
+  const std::string dir = scratch("runson");
+  r.gameEnd += 60;
+  writeBytes(dir + "/runs-on.qbr", encodeReplay(r));
+  RunnerResult check = runner("--replay " + dir + "/runs-on.qbr --verify --json");
+  RunnerResult drawn = runner("--replay " + dir + "/runs-on.qbr --verify --json --present yes");
+  EXPECT_NE(check.out.find("is over at frame 6407"), std::string::npos) << check.out;
+  EXPECT_EQ(check.status, drawn.status);
+  EXPECT_EQ(check.out, drawn.out);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // Recording the same autopilot game again writes last.qbr and best.qbr byte for byte as the
 // committed file; a replays folder that cannot be made costs one line and the game goes on.
 TEST(Recorder, WritesTheSameFilesAndSurvivesABlockedFolder) {
