@@ -89,6 +89,7 @@ bool endsAtGameOver = false; // the last frame run was the one in which the ship
 // in its last frame. Where its game began and was first lost (-1: not seen).
 long gameBegan = -1;
 long gameLost = -1;
+int shipsLostBefore = 0;     // games lost before the frame being run
 
 // Why a played daily file is not one game, or "" when it is (checked by --verify).
 std::string notOneGame() {
@@ -186,7 +187,11 @@ void capture() {
   }
   if (!options.gifFile.empty() && currentFrame >= options.gifFrom && currentFrame <= options.gifTo)
     addGifFrame(frameBuffer);
-  if (currentFrame == options.frames - 1) {
+  // A check of a daily file stops at its first game over, so that frame's picture is its last;
+  // it is taken here, as it is presented, before the frame buffer is cleared.
+  const bool checkStopsHere = options.verify && !options.replayFile.empty() && replay.daily &&
+                              gameLost < 0 && shipsLost != shipsLostBefore;
+  if (currentFrame == options.frames - 1 || checkStopsHere) {
     lastGold = gold;
     lastHash = pictureHash();
   }
@@ -571,18 +576,14 @@ int main(int argc, char** argv) {
     setPictureWanted(pictureReadIn(currentFrame));
     workStart = Clock::now();
     captureTime = {};
-    const int lostBefore = shipsLost;
+    shipsLostBefore = shipsLost;
     runFrame();
-    endsAtGameOver = shipsLost != lostBefore;
+    endsAtGameOver = shipsLost != shipsLostBefore;
     if (replaying && replay.daily) {
       if (gameBegan < 0 && GameState == AtSea) gameBegan = currentFrame;
       if (gameLost < 0 && endsAtGameOver) gameLost = currentFrame;
       // A check stops at the first game over: whatever follows it cannot be ranked.
-      if (options.verify && gameLost == currentFrame && currentFrame < options.frames - 1) {
-        lastGold = gold;
-        lastHash = pictureHash();
-        break;
-      }
+      if (options.verify && gameLost == currentFrame && currentFrame < options.frames - 1) break;
     }
     workMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - workStart -
                                                                    captureTime)

@@ -351,8 +351,10 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
 
   const Outcome good = runner("--replay " + dailyReplay + " --verify --json");
   EXPECT_EQ(good.status, 0) << good.err;
-  EXPECT_EQ(verdictOf(good.out), verdictSaying(true, "2027-01-10", true, gold, frames, hash))
-      << good.out;
+  nlohmann::ordered_json goodVerdict = verdictOf(good.out);
+  EXPECT_EQ(goodVerdict.value("oneGame", false), true) << good.out;
+  goodVerdict.erase("oneGame");
+  EXPECT_EQ(goodVerdict, verdictSaying(true, "2027-01-10", true, gold, frames, hash)) << good.out;
 
   const std::string dir = scratch("json");
   Replay boast = honest;
@@ -361,7 +363,9 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   writeBytes(dir + "/boast.qbr", encodeReplay(boast));
   const Outcome differs = runner("--replay " + dir + "/boast.qbr --verify --json");
   EXPECT_EQ(differs.status, 1);
-  EXPECT_EQ(verdictOf(differs.out), verdictSaying(false, "2027-01-10", true, gold, frames, hash))
+  nlohmann::ordered_json differsVerdict = verdictOf(differs.out);
+  differsVerdict.erase("oneGame");
+  EXPECT_EQ(differsVerdict, verdictSaying(false, "2027-01-10", true, gold, frames, hash))
       << differs.out;
   EXPECT_NE(differs.err.find("plays differently: final gold"), std::string::npos);
 
@@ -375,21 +379,28 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   EXPECT_EQ(movedVerdict.value("verified", true), false) << moved.out;
   EXPECT_EQ(movedVerdict.value("daily", ""), "2027-01-11") << moved.out;
 
-  // Only a file that ends in its game-over frame says so: one cut before it (as F9 saves a
-  // game under way) or running on past it does not, whatever its header claims.
+  // A file cut before its game over (as F9 saves a game under way) is one game that is not
+  // over. One running on past it is not one game: the check stops at the game over, and says
+  // the game's own length, gold and picture.
   Replay cut = honest;
   cut.gameEnd -= 200;
   while (!cut.changes.empty() && cut.changes.back().frame > cut.gameEnd) cut.changes.pop_back();
+  writeBytes(dir + "/cut.qbr", encodeReplay(cut));
+  const Outcome cutPlayed = runner("--replay " + dir + "/cut.qbr --verify --json");
+  const nlohmann::ordered_json cutVerdict = verdictOf(cutPlayed.out);
+  EXPECT_EQ(cutVerdict.value("gameOver", true), false) << cutPlayed.out;
+  EXPECT_EQ(cutVerdict.value("oneGame", false), true) << cutPlayed.out;
+  EXPECT_EQ(cutVerdict.value("frames", 0LL), cut.gameEnd + 1) << cutPlayed.out;
   Replay longer = honest;
   longer.gameEnd += 40;
-  for (const auto& [name, file] : {std::pair<const char*, Replay>{"cut", cut}, {"longer", longer}}) {
-    SCOPED_TRACE(name);
-    writeBytes(dir + "/" + name + ".qbr", encodeReplay(file));
-    const Outcome played = runner("--replay " + dir + "/" + name + ".qbr --verify --json");
-    const nlohmann::ordered_json verdict = verdictOf(played.out);
-    EXPECT_EQ(verdict.value("gameOver", true), false) << played.out;
-    EXPECT_EQ(verdict.value("frames", 0LL), file.gameEnd + 1) << played.out;
-  }
+  writeBytes(dir + "/longer.qbr", encodeReplay(longer));
+  const Outcome longerPlayed = runner("--replay " + dir + "/longer.qbr --verify --json");
+  EXPECT_EQ(longerPlayed.status, 2) << longerPlayed.err;
+  nlohmann::ordered_json longerVerdict = verdictOf(longerPlayed.out);
+  EXPECT_EQ(longerVerdict.value("oneGame", true), false) << longerPlayed.out;
+  longerVerdict.erase("oneGame");
+  EXPECT_EQ(longerVerdict, verdictSaying(false, "2027-01-10", true, gold, frames, hash))
+      << longerPlayed.out;
 
   const Outcome old = runner("--replay " + replays + "/short-loss.qbr --verify --json");
   EXPECT_EQ(old.status, 0) << old.err;
