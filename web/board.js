@@ -239,7 +239,7 @@
     if (id) b.id = id;
     return b;
   }
-  // Narrow beside the d-pad (a phone turned), the words are short: the legend must fit the height.
+  // Narrow beside the d-pad (a phone turned): the legend must fit the window's height.
   var shownNarrow = null;
   function isNarrow() { return !!line && !!line.parentNode && line.parentNode.clientWidth < 240; }
   window.addEventListener("resize", function () {
@@ -248,30 +248,35 @@
   function fillLine() {
     if (!line) return;
     line.textContent = "";
+    var narrow = shownNarrow = isNarrow();
+    // Beside the d-pad of a phone turned, the legend has room for one button at most.
     if (!boardBase) {
-      line.appendChild(element("span", "Scores stay in this browser (no daily board here)."));
+      if (!narrow) line.appendChild(element("span", "Scores stay in this browser (no daily board here)."));
       relayout();
       return;
     }
-    var narrow = shownNarrow = isNarrow();
-    var link = element("a", narrow ? "Board" : "Today's board");
-    link.href = boardBase;
-    link.id = "board-link";
-    link.setAttribute("aria-label", "Today's board");
-    line.appendChild(link);
-    line.appendChild(document.createTextNode(" "));
+    if (!narrow) {
+      var link = element("a", "Today's board");
+      link.href = boardBase;
+      link.id = "board-link";
+      line.appendChild(link);
+      line.appendChild(document.createTextNode(" "));
+    }
     // One button: the send while the day's best is not on the board, else the name; both open
-    // the sheet, which holds both.
+    // the sheet, which holds both and the link to the board.
     var game = Module["calledRun"] ? chosenGame() : null, who = heldName(), open;
     if (game && unsent(game)) {
       open = button(narrow ? "Send " + game.gold + " gold" : "Send the day's best (" + game.gold + " gold)", "board-offer");
       open.setAttribute("aria-label", "Send the day's best (" + game.gold + " gold)");
       open.addEventListener("click", function () { openSheet(true); });
     } else {
-      open = button(who ? (narrow ? who : "Name: " + who) : narrow ? "Name" : "Your name", "board-name");
+      open = button(narrow ? "Board" : who ? "Name: " + who : "Your name", "board-name");
+      open.setAttribute("aria-label", "The daily board and your name");
       open.addEventListener("click", function () { openSheet(false); });
     }
     line.appendChild(open);
+    // Its room is the version line's, which a phone turned can do without.
+    if (line.parentNode) line.parentNode.classList.toggle("board-narrow", narrow);
     relayout();
   }
 

@@ -294,11 +294,13 @@ async function main() {
       await navigate(`${at}/`);
       await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.getElementById('upload')", "the board's page");
     };
-    // Opens the game's page and waits until its game runs.
+    // Opens the game's page and waits until its game runs and its sound worker is loaded (a page
+    // left while the worker's script is on its way has Firefox report the fetch as failed).
+    const started = "typeof Module !== 'undefined' && Module.calledRun === true && Module.qbSoundsMade() > 0";
     const openGame = async (b, url) => {
       await b.evaluate("window.qbLeft = true").catch(() => {});
       await b.navigate(url);
-      await waitIn(b)("!window.qbLeft && typeof Module !== 'undefined' && Module.calledRun === true", `the game at ${url}`, 120);
+      await waitIn(b)(`!window.qbLeft && ${started}`, `the game at ${url}`, 120);
     };
     const keyOf = (name) => `localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(name.toLowerCase())})`;
     console.log(`board page test in ${browser.name}${other !== base ? ", two servers of one database" : ""}`);
@@ -324,7 +326,7 @@ async function main() {
     await evaluate("window.qbLeft = true, Array.from(document.querySelectorAll('#answer a')).find((a) => a.textContent === 'See the board').click(), true");
     const readRow = `(() => { const r = document.querySelector('#board tr[data-id]');
       return { name: r.querySelector('.name').textContent, time: r.children[3].textContent, watch: r.querySelector('a').getAttribute('href') }; })()`;
-    await waitFor("!window.qbLeft && !!document.querySelector('#board tr[data-id]')", "the ranked row");
+    await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.querySelector('#board tr[data-id]')", "the ranked row");
     const row = await evaluate(readRow);
     if (row.name !== name || !/^\d+:\d\d$/.test(row.time) || !/^\/play\/\?watch=\d+$/.test(row.watch))
       throw new Error(`the row: ${JSON.stringify(row)}`);
@@ -454,7 +456,7 @@ async function main() {
     }
     // 6. A run the board does not have: one line, and the player's game.
     await navigate(`${base}/play/?watch=999999`);
-    await waitFor("/run 999999: /.test(document.getElementById('replay-line').textContent)", "the missing run's line");
+    await waitFor(`/run 999999: /.test(document.getElementById('replay-line').textContent) && ${started}`, "the missing run's line");
     // 7. The page at another origin, served by a plain server under /play/: no board there, and
     // it says where the scores go; with ?board=URL it finds the board elsewhere.
     const plain = await staticPage(distDir);
