@@ -243,7 +243,7 @@
   var shownNarrow = null;
   function isNarrow() { return !!line && !!line.parentNode && line.parentNode.clientWidth < 240; }
   window.addEventListener("resize", function () {
-    if (boardBase && shownNarrow !== null && isNarrow() !== shownNarrow) fillLine();
+    if (shownNarrow !== null && isNarrow() !== shownNarrow) fillLine();
   });
   function fillLine() {
     if (!line) return;
