@@ -44,7 +44,7 @@ cmake --build build-web/wasm -j"$jobs"
 rm -rf dist/web
 mkdir -p dist/web
 cp web/controls.js web/controls.css web/update.js web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
-  dist/web/
+  web/board-sheet.js dist/web/
 # The page names the version under the picture, the same text as the runner's --version.
 version_text=$(sed -n 's/.*return "\(.*\)";.*/\1/p' build-web/wasm/generated/version.cpp)
 sed "s/@QB_VERSION@/${version_text:-$(scripts/version.sh)}/" web/index.html >dist/web/index.html

@@ -51,7 +51,8 @@
     if (!ended || (event.target.closest && event.target.closest("#replays"))) return;
     ended = false;
     // A board's run watched by its address (?watch=ID, web/board.js) is not watched again.
-    if (/[?&]watch=/.test(location.search)) location.replace(location.pathname);
+    if (/[?&]watch=/.test(location.search))
+      location.replace(location.pathname + location.search.replace(/[?&]watch=[^&]*/, "").replace(/^&/, "?"));
     else location.reload();
   }
   window.addEventListener("keydown", backToGame);

@@ -366,6 +366,8 @@ async function main() {
       await waitFor(`(document.getElementById('board-offer') || { getAttribute: () => "" }).getAttribute('aria-label') === "Send the day's best (${header.gold} gold)"`,
                     "the send offered after a reload");
       await evaluate("document.getElementById('board-offer').click(), true");
+      const sheetOpen = "!!document.getElementById('board-sheet') && !document.getElementById('board-sheet').hidden";
+      await waitFor(sheetOpen, "the board sheet, its script fetched when first opened");
       const offered = await evaluate("document.querySelector('#board-send .board-game').textContent");
       if (!offered.startsWith(`The day's best game, ${header.gold} gold on ${day}`))
         throw new Error(`the sheet offers "${offered}", the day's best has ${header.gold} gold`);
@@ -403,7 +405,9 @@ async function main() {
                     "the same run named as sent before", 60);
       console.log(`ok: the day's best (${header.gold} gold) offered after a reload, sent under a new name, the keys back to the game; sent again, the board named the run`);
       // The name's link, its copy button and its QR code, in a sheet that scrolls.
-      const moveLink = await evaluate("(() => { document.getElementById('board-close').click(); document.getElementById('board-name').click(); return document.querySelector('.board-key-link').textContent; })()");
+      await evaluate("document.getElementById('board-close').click(), document.getElementById('board-name').click(), true");
+      await waitFor(`${sheetOpen} && !!document.querySelector('.board-key-link')`, "the sheet with the name's link");
+      const moveLink = await evaluate("document.querySelector('.board-key-link').textContent");
       if (moveLink !== `${other}/play/#name=${encodeURIComponent(player)}&key=${kept[0]}`) throw new Error(`the name's link is ${moveLink}`);
       await waitFor("document.querySelector('.board-qr').width > 100", "the link's QR code", 30);
       await checkLayout(browser, "#board-sheet *", "the board sheet", "sheet");
@@ -425,7 +429,9 @@ async function main() {
         Module.qbFS.writeFile("/home/web_user/.Quillbrine/replays/daily-${day}.qbr", new Uint8Array(${JSON.stringify([...worse])}));
         Module.qbSaved(); return true; })()`);
       await waitIn(second)("!!document.getElementById('board-offer')", "the worse game offered");
-      await second.evaluate("document.getElementById('board-offer').click(), document.querySelector('#board-send').requestSubmit(), true");
+      await second.evaluate("document.getElementById('board-offer').click(), true");
+      await waitIn(second)(sheetOpen, "the board sheet in the second profile");
+      await second.evaluate("document.querySelector('#board-send').requestSubmit(), true");
       const worseSaid = new RegExp(`^Stored\\. Your best (today|of ${day}) stays ${header.gold} gold, \\d+(st|nd|rd|th)\\.`);
       await waitIn(second)(`${worseSaid}.test(document.querySelector('#board-send output').textContent)`, "the worse game's answer", 120);
       if (second.problems.length) throw new Error(second.problems.join("\n"));
