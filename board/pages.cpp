@@ -19,38 +19,56 @@ static std::string escape(const std::string& text) {
   return out;
 }
 
-// The days from first on, BoardDaysShown of them, as a list of links.
+// The days from first on, BoardDaysShown of them, as a list of links; the count is of games
+// sent that day (the table shows each name's best of them).
 static std::string dayLinks(const std::vector<DayCount>& days, size_t first) {
-  std::string html = "<ul>\n";
+  std::string html = "<ul class=\"days\">\n";
   for (size_t i = first; i < days.size() && i < first + BoardDaysShown; i++) {
     const DayCount& d = days[i];
-    html += "<li><a href=\"/days/" + escape(d.day) + "\">" + escape(d.day) + "</a> (" +
-            std::to_string(d.runs) + (d.runs == 1 ? " run" : " runs") + ")</li>\n";
+    html += "<li><a href=\"/days/" + escape(d.day) + "\"><span class=\"day\">" + escape(d.day) +
+            "</span></a> <small>" + std::to_string(d.runs) +
+            (d.runs == 1 ? " game sent" : " games sent") + "</small></li>\n";
   }
   return html + "</ul>\n";
+}
+
+// Time played, minutes and seconds, from frames at 40 a second.
+static std::string playTime(int64_t frames) {
+  int64_t seconds = frames / 40;
+  std::string s = std::to_string(seconds % 60);
+  return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" + s : s);
 }
 
 std::string boardPage(const std::string& day, const std::string& today,
                       const std::vector<RunRecord>& rows, const std::vector<DayCount>& days,
                       const std::string& watchOpens) {
+  const bool isToday = day == today;
   std::string html =
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Quillbrine board: " + escape(day) + "</title>\n"
+      "<title>Quillbrine: the daily voyage of " + escape(day) + "</title>\n"
       "<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
-      "</head>\n<body>\n<h1>Daily voyage of " + escape(day) +
-      (day == today ? " (today)" : "") + "</h1>\n";
+      "</head>\n<body data-today=\"" + escape(today) + "\">\n<header>\n<h1>Quillbrine</h1>\n"
+      "<p class=\"lead\">A sailing and trading game. Each day brings one voyage, the same islands "
+      "for everyone: sail it, trade, and your gold goes on this board.</p>\n"
+      "<p><a class=\"play\" href=\"/play/?daily\">Play today's voyage</a></p>\n"
+      "<p class=\"rules\">Ranked by gold: each name counts once, with its best game; a tie goes to "
+      "the game sent first.<br>Days follow UTC; today's and yesterday's voyages are taken. "
+      "<span id=\"next-day\"></span></p>\n</header>\n<main>\n<h2>The board of <span class=\"day\">" +
+      escape(day) + "</span>" + (isToday ? " (today)" : "") + "</h2>\n";
   if (rows.empty()) {
-    html += "<p id=\"empty\">No runs yet.</p>\n";
+    html += std::string("<p id=\"empty\">") +
+            (isToday ? "No games on the board yet today: play the voyage and be the first."
+                     : "No games were sent on this day.") + "</p>\n";
   } else {
-    html += "<table id=\"board\">\n<tr><th>Rank</th><th>Name</th><th>Gold</th><th>Frames</th>"
-            "<th></th></tr>\n";
+    html += "<table id=\"board\">\n<tr><th>Rank</th><th>Name</th><th>Gold</th>"
+            "<th><abbr title=\"time played, minutes:seconds\">Time</abbr></th><th></th></tr>\n";
     for (size_t i = 0; i < rows.size(); i++) {
       const RunRecord& r = rows[i];
       std::string id = std::to_string(r.id);
       html += "<tr data-id=\"" + id + "\"><td>" + std::to_string(i + 1) + "</td><td class=\"name\">" +
               escape(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
-              std::to_string(r.frames) + "</td><td>" +
+              playTime(r.frames) + "</td><td>" +
               (watchOpens.empty() ? "<a href=\"/play/?watch=" + id + "\">Watch</a>"
                                   : "<span class=\"sealed\">Watch opens " + escape(watchOpens) +
                                         "</span>") +
@@ -58,17 +76,24 @@ std::string boardPage(const std::string& day, const std::string& today,
     }
     html += "</table>\n";
   }
-  html += "<form id=\"upload\">\n<h2>Send a replay</h2>\n"
-          "<label>Name <input name=\"name\" maxlength=\"16\" required "
-          "pattern=\"[A-Za-z0-9 ._\\-]{1,16}\"></label>\n"
+  html += "</main>\n";
+  if (!isToday || !days.empty()) {
+    html += "<nav><h2>Days</h2>\n";
+    if (!isToday) html += "<p><a href=\"/\">Today</a></p>\n";
+    html += dayLinks(days, 0);
+    if (days.size() > BoardDaysShown) html += "<p><a href=\"/days?page=2\">Older days</a></p>\n";
+    html += "</nav>\n";
+  }
+  html += "<form id=\"upload\">\n<h2>Played on the handheld or the desktop?</h2>\n"
+          "<p>Send the day's replay file (<code>daily-YYYY-MM-DD.qbr</code> in the game's "
+          "<code>replays</code> folder).</p>\n"
+          "<label>Name <input name=\"name\" maxlength=\"16\" required autocomplete=\"nickname\" "
+          "pattern=\"[A-Za-z0-9._\\-]([A-Za-z0-9 ._\\-]{0,14}[A-Za-z0-9._\\-])?\"></label>\n"
+          "<label>Key of a name held elsewhere (the link from your other device; leave empty "
+          "otherwise) <input name=\"token\" autocomplete=\"off\"></label>\n"
           "<label>Replay <input name=\"file\" type=\"file\" accept=\".qbr\" required></label>\n"
-          "<button>Send</button>\n<output id=\"answer\"></output>\n</form>\n"
-          "<p><a href=\"/play/?daily\">Play the daily voyage</a></p>\n";
-  html += "<nav><h2>Days</h2>\n";
-  if (day != today) html += "<p><a href=\"/\">Today</a></p>\n";
-  html += dayLinks(days, 0);
-  if (days.size() > BoardDaysShown) html += "<p><a href=\"/days?page=2\">Older days</a></p>\n";
-  html += "</nav>\n<script src=\"/board-page.js\"></script>\n</body>\n</html>\n";
+          "<button>Send</button>\n<output id=\"answer\"></output>\n</form>\n";
+  html += "<script src=\"/board-page.js\"></script>\n</body>\n</html>\n";
   return html;
 }
 
@@ -87,30 +112,146 @@ std::string daysPage(const std::vector<DayCount>& days, size_t page) {
   return html + "</nav>\n</body>\n</html>\n";
 }
 
-const char* const BoardPageScript = R"JS(// The board's upload form: the replay's bytes go to /api/runs; the token a name earns with
-// its first run is kept in this browser (the game's page under /play/ reads the same key).
+const char* const BoardPageScript = R"JS(// The board's page: the countdown to the next day, the player's own row marked (the name the
+// game's page under /play/ keeps in this browser), and the upload form: the replay's bytes go to
+// /api/runs with the name's key when this browser holds one; a key the board makes for a new
+// name is kept here and shown once, as a link that moves the name to another device.
 (function () {
+  var NameKey = "quillbrine-board-name";
+  function tokenKey(name) { return "quillbrine-board-token:" + name.toLowerCase(); }
+  function get(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
+  function set(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* kept nowhere */ } }
+  function element(tag, text, className) {
+    var e = document.createElement(tag);
+    if (text) e.textContent = text;
+    if (className) e.className = className;
+    return e;
+  }
+  var today = document.body.getAttribute("data-today") || "";
+
+  // ---- the next day (UTC) in hours, minutes and seconds ----
+  var next = document.getElementById("next-day");
+  function tick() {
+    var now = new Date();
+    var left = Math.max(0, Math.floor((Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), now.getUTCDate() + 1) - now) / 1000));
+    var two = function (n) { return (n < 10 ? "0" : "") + n; };
+    next.textContent = "The next voyage starts in " + Math.floor(left / 3600) + " h " +
+                       two(Math.floor(left / 60) % 60) + " min " + two(left % 60) + " s.";
+  }
+  if (next) { tick(); setInterval(tick, 1000); }
+
+  // ---- this browser's name, marked on the board ----
+  var mine = (get(NameKey) || "").toLowerCase();
+  Array.prototype.forEach.call(document.querySelectorAll("#board tr[data-id]"), function (row) {
+    var cell = row.querySelector(".name");
+    if (mine && cell && cell.textContent.toLowerCase() === mine) {
+      row.className = "mine";
+      row.setAttribute("aria-label", "your row");
+    }
+  });
+
+  // ---- the upload form ----
   var form = document.getElementById("upload");
   var answer = document.getElementById("answer");
   if (!form) return;
-  function tokenKey(name) { return "quillbrine-board-token:" + name.toLowerCase(); }
+  // The board's own rule for names, checked before anything is sent.
+  function nameFault(name) {
+    if (!name) return "Type a name first.";
+    if (name.length > 16) return "A name has at most 16 characters.";
+    if (!/^[A-Za-z0-9 ._\-]*$/.test(name)) return "A name may hold only letters A to Z, digits, spaces, '-', '_' and '.'.";
+    if (name[0] === " " || name[name.length - 1] === " ") return "A name may not start or end with a space.";
+    return "";
+  }
+  form.elements.name.addEventListener("input", function () {
+    form.elements.name.setCustomValidity(nameFault(form.elements.name.value));
+  });
+  function ordinal(n) {
+    var tens = n % 100, last = n % 10;
+    return n + (tens > 10 && tens < 14 ? "th" : last === 1 ? "st" : last === 2 ? "nd" : last === 3 ? "rd" : "th");
+  }
+  // A refusal in a player's words; the board's own sentence only where none fits.
+  function refusal(status, body, wait) {
+    var said = (body && body.error) || "";
+    var seconds = wait ? " in " + wait + (wait === "1" ? " second" : " seconds") : " later";
+    if (status === 401 || (status === 403 && /token/.test(said)))
+      return "This name is taken. If it is yours, open the link from your other device, or paste its key above.";
+    if (status === 429 && /header/.test(said)) return "A game sent from here did not play back as recorded; send again" + seconds + ".";
+    if (status === 429) return "Too many games sent from here; send again" + seconds + ".";
+    if (status === 409) return "This game is on the board already" + (body && body.name ? ", under " + body.name : "") + ".";
+    if (status === 413) return "This file is too large to be a replay.";
+    if (status === 503) return "The board is busy; send again" + seconds + ".";
+    if (status >= 500) return "The board could not store it; send again later.";
+    if (/not a daily/.test(said)) return "Only the daily voyage goes on the board; this is an ordinary game.";
+    var day = /this one is of (\d{4}-\d\d-\d\d)/.exec(said);
+    if (day) return "The board takes only today's and yesterday's voyages (UTC); this one is of " + day[1] + ".";
+    if (/finished game/.test(said)) return "Only a finished game goes on the board: this replay stops before its game over.";
+    if (/two hours/.test(said)) return "Games longer than two hours of play are not ranked.";
+    if (/does not end as/.test(said)) return "Played again on the board, this game did not end as recorded, so it was not stored.";
+    if (/usable replay/.test(said)) return "This file is not a replay the board can read.";
+    if (/name must/.test(said)) return nameFault(form.elements.name.value) || "The board does not take this name.";
+    return said || "The board refused it (" + status + ").";
+  }
+  // What a stored run means for the name: its best of the day, from the day's board.
+  function stored(run) {
+    return fetch("/api/days/" + run.day).then(function (r) { return r.json(); }).then(function (board) {
+      var row = (board.runs || []).filter(function (r) { return r.name.toLowerCase() === run.name.toLowerCase(); })[0];
+      var when = run.day === today ? "today" : "of " + run.day;
+      if (!row) return "Stored: " + run.gold + " gold on " + run.day + ".";
+      if (row.id !== run.id) return "Stored. Your best " + when + " stays " + row.gold + " gold, " + ordinal(row.rank) + ".";
+      return "On the board: " + ordinal(row.rank) + " with " + row.gold + " gold on " + run.day + ".";
+    }).catch(function () { return "Stored: " + run.gold + " gold on " + run.day + "."; });
+  }
+  // A key the board made, shown once: the link that moves the name, with a copy button.
+  function showKey(name, token) {
+    var link = location.origin + "/play/#name=" + encodeURIComponent(name) + "&key=" + token;
+    var box = element("div", "", "key");
+    box.appendChild(element("p", "The name " + name + " is yours now, on this browser. To send " +
+                                 "under it from another device, open this link there; keep it secret, it holds the name:"));
+    var shown = element("a", link, "link");
+    shown.href = link;
+    box.appendChild(shown);
+    var copy = element("button", "Copy the link");
+    copy.type = "button";
+    var told = element("span");
+    copy.addEventListener("click", function () {
+      var done = function () { told.textContent = " Copied."; };
+      if (navigator.clipboard && navigator.clipboard.writeText) {
+        navigator.clipboard.writeText(link).then(done, function () { told.textContent = " Select the link and copy it."; });
+      } else told.textContent = " Select the link and copy it.";
+    });
+    box.appendChild(copy);
+    box.appendChild(told);
+    var see = element("a", "See the board");
+    see.href = location.pathname;
+    box.appendChild(element("p")).appendChild(see);
+    answer.appendChild(box);
+  }
   form.addEventListener("submit", function (event) {
     event.preventDefault();
     var name = form.elements.name.value;
     var file = form.elements.file.files[0];
+    var fault = nameFault(name);
+    if (fault) { answer.textContent = fault; return; }
     if (!file) { answer.textContent = "Choose a .qbr file first."; return; }
+    var typed = form.elements.token.value.trim();
+    var fromLink = /[#&]key=([0-9a-fA-F]+)/.exec(typed);
+    if (fromLink) typed = fromLink[1];
+    if (typed && !/^[0-9a-fA-F]{32,128}$/.test(typed)) {
+      answer.textContent = "That key is not one: paste the whole link from your other device.";
+      return;
+    }
+    var token = typed || get(tokenKey(name));
     var headers = { "Content-Type": "application/octet-stream" };
-    // A name's token is made here and kept before its first upload is sent, so an answer lost
-    // on the way cannot lose the name; one made for a name someone else holds is dropped.
-    var token = localStorage.getItem(tokenKey(name));
-    var made = !token;
-    if (made) {
+    // A new name's key is made here and kept before its first send, so an answer lost on the
+    // way cannot lose the name; it is dropped again if the name turns out to be another's.
+    var made = "";
+    if (!token) {
       var random = new Uint8Array(16);
       crypto.getRandomValues(random);
-      token = Array.prototype.map.call(random, function (b) {
+      token = made = Array.prototype.map.call(random, function (b) {
         return ("0" + b.toString(16)).slice(-2);
       }).join("");
-      localStorage.setItem(tokenKey(name), token);
+      set(tokenKey(name), made);
     }
     headers.Authorization = "Bearer " + token;
     answer.textContent = "Sending...";
@@ -118,30 +259,51 @@ const char* const BoardPageScript = R"JS(// The board's upload form: the replay'
       return fetch("/api/runs?name=" + encodeURIComponent(name),
                    { method: "POST", headers: headers, body: bytes });
     }).then(function (response) {
-      return response.json().then(function (body) { return { status: response.status, body: body }; });
+      return response.json().catch(function () { return {}; }).then(function (body) {
+        return { status: response.status, body: body, wait: response.headers.get("Retry-After") };
+      });
     }).then(function (reply) {
       if (reply.status === 201) {
-        if (reply.body.token) localStorage.setItem(tokenKey(name), reply.body.token);
-        answer.textContent = "Ranked " + reply.body.rank + " on " + reply.body.day + " with " +
-                             reply.body.gold + " gold.";
-        setTimeout(function () { location.reload(); }, 1500);
-      } else {
-        if (made && (reply.status === 401 || reply.status === 403))
-          localStorage.removeItem(tokenKey(name));
-        answer.textContent = reply.body.error || ("The board answered " + reply.status + ".");
+        if (typed) set(tokenKey(name), typed);
+        set(NameKey, reply.body.name);
+        return stored(reply.body).then(function (text) {
+          answer.textContent = text;
+          if (made) showKey(reply.body.name, made);
+          else setTimeout(function () { location.reload(); }, 1500);
+        });
       }
-    }).catch(function (error) { answer.textContent = "Not sent: " + error; });
+      if (made && (reply.status === 401 || reply.status === 403 || reply.status === 400)) {
+        try { localStorage.removeItem(tokenKey(name)); } catch (e) { /* kept nowhere */ }
+      }
+      answer.textContent = refusal(reply.status, reply.body, reply.wait);
+    }).catch(function () { answer.textContent = "Not sent: the board cannot be reached; try again later."; });
   });
 })();
 )JS";
 
-const char* const BoardPageStyle = R"CSS(body { margin: 2em auto; max-width: 44em; padding: 0 1em;
-       font: 16px/1.5 sans-serif; background: #0b1a2a; color: #dde; }
+const char* const BoardPageStyle = R"CSS(body { margin: 1.5em auto; max-width: 44em; padding: 0 1em;
+       font: 16px/1.5 sans-serif; background: #0b1a2a; color: #dde; overflow-wrap: break-word; }
 a { color: #9cf; }
+h1 { margin: 0; font-size: 2em; }
+.lead { font-size: 1.1em; }
+.day { white-space: nowrap; }
+a.play { display: inline-block; padding: 0.6em 1.2em; min-height: 44px; box-sizing: border-box;
+         font-size: 1.3em; font-weight: bold; color: #fff; background: #2a6a3a;
+         border: 2px solid #8e8; border-radius: 8px; text-decoration: none; }
+.rules { color: #bbc; font-size: 0.95em; }
 table { border-collapse: collapse; width: 100%; }
-th, td { text-align: left; padding: 0.2em 0.6em; border-bottom: 1px solid #345; }
-td:nth-child(3), td:nth-child(4) { text-align: right; }
-form { margin: 1.5em 0; display: flex; flex-wrap: wrap; gap: 0.6em; align-items: baseline; }
-form h2 { width: 100%; margin: 0; }
-output { width: 100%; }
+th, td { text-align: left; padding: 0.2em 0.5em; border-bottom: 1px solid #345; }
+td:nth-child(3), td:nth-child(4), th:nth-child(3), th:nth-child(4) { text-align: right; }
+td a { display: inline-block; padding: 0.6em 0; }
+tr.mine { background: #233a22; }
+tr.mine .name::after { content: " (you)"; color: #8e8; }
+ul.days { padding-left: 1.2em; }
+ul.days li { margin: 0.3em 0; }
+form { margin: 2em 0; display: flex; flex-wrap: wrap; gap: 0.6em; align-items: baseline;
+       border-top: 1px solid #345; padding-top: 1em; }
+form h2, form p, form label, output { width: 100%; margin: 0; }
+input, button { font: inherit; min-height: 44px; box-sizing: border-box; max-width: 100%; }
+input:not([type=file]) { width: 100%; }
+button { padding: 0 1em; }
+.key .link { display: block; word-break: break-all; margin: 0.5em 0; }
 )CSS";

@@ -15,7 +15,7 @@ if [ "${1:-}" = "--serve" ]; then
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory dist/web
 fi
 
-./scripts/install-deps.sh emscripten node-acorn nodejs python3-pil nlohmann-json3-dev
+./scripts/install-deps.sh emscripten node-acorn nodejs python3-pil nlohmann-json3-dev node-qrcode-generator
 
 # Debian's emscripten runs its JavaScript tools with acorn from Debian's node modules.
 acorn_dir=$(dpkg -L node-acorn | grep -m1 '/node_modules/acorn$\|/nodejs/acorn$' || true)
@@ -44,10 +44,16 @@ cmake --build build-web/wasm -j"$jobs"
 rm -rf dist/web
 mkdir -p dist/web
 cp web/controls.js web/controls.css web/update.js web/manifest.webmanifest build-web/wasm/quillbrine.js build-web/wasm/sound-worker.js \
-  dist/web/
+  web/board-sheet.js dist/web/
 # The page names the version under the picture, the same text as the runner's --version.
 version_text=$(sed -n 's/.*return "\(.*\)";.*/\1/p' build-web/wasm/generated/version.cpp)
 sed "s/@QB_VERSION@/${version_text:-$(scripts/version.sh)}/" web/index.html >dist/web/index.html
+# Where the page looks for a daily board: the folder above its own (a board serves the game
+# under /play/); a host edits it to name a board elsewhere, or "" for none (docs/web.md).
+printf '{"board": "../"}\n' > dist/web/board.json
+# The QR code maker of the link that moves a name, Debian's, loaded only when that box opens.
+qr=$(dpkg -L node-qrcode-generator | grep -m1 '/qrcode\.js$')
+cp "$qr" dist/web/qrcode.js
 # The WebAssembly goes gzipped (the page unpacks it, web/unpack.js); no sounds go at all, the
 # page makes them (web/sounds.js).
 for wasm in quillbrine sound-worker; do

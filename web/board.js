@@ -1,50 +1,145 @@
-// board.js: the page's side of the board, run inside the generated quillbrine.js after
-// replays.js. Served by a board (under /play/), "?watch=ID" fetches that run's replay and
-// watches it as an opened file is watched, and a daily game's game over offers "Send to the board"
-// for the day's best game with a name (the name's token, made here before the first send, is kept
-// in this browser's storage and can be shown and pasted to use the name on another device).
-// Served anywhere else, it does nothing.
+// board.js: the page's side of a daily board, run inside the generated quillbrine.js after
+// replays.js and daily.js. The page asks whether a board is there (?board=URL, else the board
+// named in board.json beside the page, else the folder above the page's, where a board serves
+// its game under /play/), and takes only an answer of the board's own shape. With a board: a
+// line under the picture links to the day's board and offers "Send the day's best (N gold)"
+// while that game is not on it, and a sheet over the page holds the send, the name this browser
+// holds and the link that moves it to another device; "?watch=ID" plays one of its runs.
+// Without one, the line says the scores stay in this browser.
 (function () {
   var replayFolder = "/home/web_user/.Quillbrine/replays/";
   var lastReplay = replayFolder + "last.qbr";
-  var onBoard = /\/play\/[^\/]*$/.test(location.pathname) && location.protocol !== "file:";
-  if (!onBoard) return;
-  var boardRoot = location.pathname.replace(/play\/[^\/]*$/, "");
+  var NameKey = "quillbrine-board-name";
+  var WatchKey = "quillbrine-board-watching";
+  var params = new URLSearchParams(location.search);
+  var boardBase = null;   // the board's address, ending in "/", once it has answered
 
+  // ---- this browser's names and keys (the board's own pages read the same ones) ----
+  function get(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
+  function set(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* kept nowhere */ } }
+  function drop(key) { try { localStorage.removeItem(key); } catch (e) { /* kept nowhere */ } }
+  function tokenKey(name) { return "quillbrine-board-token:" + name.toLowerCase(); }
+  // A key made here for a name not yet claimed: it becomes the name's only once the board takes it.
+  function pendingKey(name) { return "quillbrine-board-pending:" + name.toLowerCase(); }
+  function sentKey(day) { return "quillbrine-board-sent:" + day; }
+  function heldName() {
+    var name = get(NameKey) || "";
+    return name && get(tokenKey(name)) ? name : "";
+  }
+
+  // The board's rule for names, checked before anything is sent or kept.
+  function nameFault(name) {
+    if (!name) return "Type a name first.";
+    if (name.length > 16) return "A name has at most 16 characters.";
+    if (!/^[A-Za-z0-9 ._\-]*$/.test(name))
+      return "A name may hold only letters A to Z, digits, spaces, '-', '_' and '.'.";
+    if (name[0] === " " || name[name.length - 1] === " ") return "A name may not start or end with a space.";
+    return "";
+  }
+  function keyFault(key) { return /^[0-9a-fA-F]{32,128}$/.test(key) ? "" : "That is not a whole key: paste the whole link."; }
+
+  function element(tag, text, className) {
+    var e = document.createElement(tag);
+    if (text) e.textContent = text;
+    if (className) e.className = className;
+    return e;
+  }
+  function utcDay(offsetDays) {
+    return new Date(Date.now() + offsetDays * 86400000).toISOString().slice(0, 10);
+  }
+  function relayout() { window.dispatchEvent(new Event("resize")); }
   function say(text) {
     var line = document.getElementById("replay-line");
     if (line) line.textContent = text;
-    window.dispatchEvent(new Event("resize"));
+    relayout();
   }
-  function tokenKey(name) { return "quillbrine-board-token:" + name.toLowerCase(); }
+  // ---- a name moved here by its link (index.html took it out of the address at once) ----
+  var moved = window.qbMovedName;
+  if (moved && !nameFault(moved.name) && !keyFault(moved.key)) {
+    set(tokenKey(moved.name), moved.key);
+    drop(pendingKey(moved.name));
+    set(NameKey, moved.name);
+    if (window.qbNotice) qbNotice("board", "This browser now sends as " + moved.name + ".");
+  } else if (moved && window.qbNotice) {
+    qbNotice("board", "The link to move a name was cut short: open the whole link again.");
+  }
 
-  // ---- ?watch=ID: the run's bytes go where replays.js looks for them, and the page reloads ----
-  var watch = /[?&]watch=([0-9]{1,18})(&|$)/.exec(location.search);
-  if (watch) {
+  // ---- is there a board? ----
+  // Its days as JSON ({"days": [{"day": ..., "runs": ...}]}) say so; a page, a file or nothing
+  // does not.
+  function probe(base) {
+    var url;
+    try { url = new URL(base, location.href); } catch (e) { return Promise.resolve(null); }
+    if (!/\/$/.test(url.pathname)) url.pathname += "/";
+    return fetch(new URL("api/days", url).href, { cache: "no-store" }).then(function (response) {
+      if (!response.ok) return null;
+      return response.json().then(function (body) {
+        return body && Array.isArray(body.days) && body.days.every(function (d) {
+          return d && typeof d.day === "string" && typeof d.runs === "number";
+        }) ? url.href : null;
+      });
+    }).catch(function () { return null; });
+  }
+  function findBoard() {
+    var asked = params.get("board");
+    if (asked) return probe(asked);
+    if (location.protocol === "file:") return Promise.resolve(null);
+    return fetch("board.json", { cache: "no-cache" }).then(function (response) {
+      return response.ok ? response.json() : {};
+    }).catch(function () { return {}; }).then(function (setting) {
+      var where = setting && typeof setting.board === "string" ? setting.board : "../";
+      return where ? probe(where) : null;
+    });
+  }
+  var boardFound = findBoard().then(function (base) { boardBase = base; return base; });
+
+  // ---- ?watch=ID: the run's bytes go where replays.js looks for them, and the page reloads
+  // to watch it; the address keeps ?watch=ID ----
+  var watching = null;
+  try {
+    watching = JSON.parse(sessionStorage.getItem(WatchKey) || "null");
+    sessionStorage.removeItem(WatchKey);
+  } catch (e) { watching = null; }
+  var watch = /^[0-9]{1,18}$/.test(params.get("watch") || "") ? params.get("watch") : null;
+  var boardAsked = params.get("board") ? "board=" + encodeURIComponent(params.get("board")) : "";
+  if (watching && watching.id) {
+    // This page was reloaded to watch it: the address says which run it is, as it did.
+    history.replaceState(null, "", location.pathname + "?watch=" + watching.id + (boardAsked ? "&" + boardAsked : ""));
+  } else if (watch) {
     Module["preRun"] = Module["preRun"] || [];
     Module["preRun"].push(function () {
       addRunDependency("board-watch");  // the game waits while the run is fetched
-      fetch(boardRoot + "api/runs/" + watch[1] + ".qbr").then(function (response) {
-        // A run of a day still open is sealed (403): its sentence says when it opens.
-        if (response.status === 403)
-          return response.json().then(function (body) { throw new Error(body.error); });
-        if (!response.ok) throw new Error("the board has no run " + watch[1]);
-        return response.arrayBuffer();
-      }).then(function (buffer) {
-        // Handed over as an opened file is (web/store.js), whatever its size.
-        Module["qbHandOver"]("run " + watch[1] + ".qbr", new Uint8Array(buffer), function (error) {
-          if (!error) return location.replace(location.pathname);
-          say("run " + watch[1] + ": " + (error.name || error));
-          removeRunDependency("board-watch");
-        });
-      }).catch(function (error) {
-        say("run " + watch[1] + ": " + (error.message || error));
+      var giveUp = function (text) {
+        say(text);
         removeRunDependency("board-watch");
+      };
+      boardFound.then(function (base) {
+        if (!base) return giveUp("run " + watch + ": no board answers here");
+        var about = fetch(base + "api/runs/" + watch).then(function (r) { return r.ok ? r.json() : null; })
+          .catch(function () { return null; });
+        return Promise.all([fetch(base + "api/runs/" + watch + ".qbr"), about]).then(function (got) {
+          // A run of a day still open is sealed (403): the board's sentence says when it opens.
+          if (got[0].status === 403)
+            return got[0].json().then(function (body) { throw new Error(body.error); });
+          if (!got[0].ok) throw new Error("the board has no run " + watch);
+          return got[0].arrayBuffer().then(function (buffer) {
+            var run = got[1];
+            var title = run && run.name ? run.name + "'s voyage of " + run.day + ", " + run.gold + " gold (run " + watch + ")"
+                                        : "run " + watch;
+            // Handed over as an opened file is (web/store.js), whatever its size.
+            Module["qbHandOver"](title, new Uint8Array(buffer), function (error) {
+              if (error) return giveUp("run " + watch + ": " + (error.name || error));
+              try { sessionStorage.setItem(WatchKey, JSON.stringify({ id: watch })); } catch (e) { /* the address loses it */ }
+              location.replace(location.pathname + (boardAsked ? "?" + boardAsked : ""));
+            });
+          });
+        }).catch(function (error) { giveUp("run " + watch + ": " + (error.message || error)); });
       });
     });
     return;
   }
 
+  // ---- the daily games this page can send ----
   // A daily voyage's replay: format 2 or later with the daily flag (after the seed, best score,
   // start and end frames, gold and picture hash).
   function isDaily(bytes) {
@@ -63,153 +158,107 @@
     return pad(Math.floor(n / 10000), 4) + "-" + pad(Math.floor(n / 100) % 100, 2) + "-" + pad(n % 100, 2);
   }
   function readOr(path) { try { return FS.readFile(path); } catch (e) { return null; } }
-  // The game to send: the day's best (daily-DAY.qbr), else the last one.
+  // The newest day's best game (daily-DAY.qbr) the board may still take (the page's clock may
+  // be a day off the board's), with the last game's gold when it was of that day.
   function chosenGame() {
-    var last = readOr(lastReplay);
-    if (!isDaily(last)) return null;
-    var day = dayOf(last);
+    var days = [];
+    try {
+      days = FS.readdir(replayFolder).map(function (name) {
+        return (/^daily-(\d{4}-\d\d-\d\d)\.qbr$/.exec(name) || [])[1];
+      }).filter(Boolean).sort();
+    } catch (e) { /* no replays yet */ }
+    var day = days[days.length - 1];
+    if (!day || day < utcDay(-2)) return null;
     var best = readOr(replayFolder + "daily-" + day + ".qbr");
-    if (!isDaily(best) || dayOf(best) !== day) best = last;
-    return { day: day, bytes: best, gold: goldOf(best), lastGold: goldOf(last) };
+    if (!isDaily(best) || dayOf(best) !== day) return null;
+    var last = readOr(lastReplay);
+    var lastGold = isDaily(last) && dayOf(last) === day ? goldOf(last) : goldOf(best);
+    return { day: day, bytes: best, gold: goldOf(best), lastGold: lastGold };
   }
-  // A token this page makes itself before its first send under a name, so an answer lost on the
-  // way loses nothing: 32 random bytes as 64 hex digits (the board keeps only their hash).
-  function makeToken() {
-    var bytes = new Uint8Array(32);
-    crypto.getRandomValues(bytes);
-    return Array.prototype.map.call(bytes, function (b) { return (b < 16 ? "0" : "") + b.toString(16); }).join("");
+  function unsent(game) {
+    var sent = get(sentKey(game.day));
+    return sent === null || Number(sent) < game.gold;
   }
-  function element(tag, text) {
-    var e = document.createElement(tag);
-    if (text) e.textContent = text;
-    return e;
+  // ---- the line under the picture and the sheet over the page ----
+  var line = document.getElementById("board-line");
+  function button(text, id) {
+    var b = element("button", text, "board-button");
+    b.type = "button";
+    if (id) b.id = id;
+    return b;
   }
-  // Keys typed into a field are the field's, not the game's.
-  function keepKeys(field) {
-    ["keydown", "keyup"].forEach(function (type) {
-      field.addEventListener(type, function (event) { event.stopPropagation(); });
-    });
-  }
-  // The keys go back to the game.
-  function backToGame() {
-    if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
-    var canvas = Module["canvas"];
-    if (canvas && canvas.focus) canvas.focus();
-  }
-
-  // ---- "Send to the board" under the picture once a daily game is saved ----
-  var form = null, what = null;
-  function offerSend() {
-    var place = document.getElementById("replays");
-    var game = chosenGame();
-    if (!place || !game) return;
-    if (form) {
-      what.textContent = describe(game);
+  // Narrow beside the d-pad (a phone turned): the legend must fit the window's height.
+  var shownNarrow = null;
+  function isNarrow() { return !!line && !!line.parentNode && line.parentNode.clientWidth < 240; }
+  window.addEventListener("resize", function () {
+    if (shownNarrow !== null && isNarrow() !== shownNarrow) fillLine();
+  });
+  function fillLine() {
+    if (!line) return;
+    line.textContent = "";
+    var narrow = shownNarrow = isNarrow();
+    // Beside the d-pad of a phone turned, the legend has room for one button at most.
+    if (!boardBase) {
+      if (!narrow) line.appendChild(element("span", "Scores stay in this browser (no daily board here)."));
+      relayout();
       return;
     }
-    form = element("form");
-    form.id = "board-send";
-    what = element("span", describe(game));
-    what.className = "board-game";
-    var name = element("input");
-    name.name = "name";
-    name.maxLength = 16;
-    name.placeholder = "name";
-    name.value = localStorage.getItem("quillbrine-board-name") || "";
-    var send = element("button", "Send to the board");
-    var answer = element("output");
-    form.appendChild(what);
-    form.appendChild(name);
-    form.appendChild(send);
-    form.appendChild(answer);
-    keepKeys(name);
-
-    // "Use this name on another device": the name's token to copy, and a field to paste one.
-    var device = element("details");
-    device.id = "board-device";
-    device.appendChild(element("summary", "Use this name on another device"));
-    var shown = element("code");
-    var paste = element("input");
-    paste.name = "token";
-    paste.placeholder = "paste a token";
-    paste.autocomplete = "off";
-    var use = element("button", "Use it");
-    use.type = "button";
-    var told = element("output");
-    device.appendChild(element("span", "This name's token (keep it secret): "));
-    device.appendChild(shown);
-    device.appendChild(paste);
-    device.appendChild(use);
-    device.appendChild(told);
-    keepKeys(paste);
-    function showToken() {
-      shown.textContent = (name.value && localStorage.getItem(tokenKey(name.value))) || "(none yet)";
+    if (!narrow) {
+      var link = element("a", "Today's board");
+      link.href = boardBase;
+      link.id = "board-link";
+      line.appendChild(link);
+      line.appendChild(document.createTextNode(" "));
     }
-    device.addEventListener("toggle", showToken);
-    name.addEventListener("input", showToken);
-    use.addEventListener("click", function () {
-      var token = paste.value.trim();
-      if (!name.value) { told.textContent = " type the name first"; return; }
-      if (!/^[0-9a-fA-F]{32,128}$/.test(token)) { told.textContent = " a token is 32 to 128 hex digits"; return; }
-      localStorage.setItem(tokenKey(name.value), token);
-      localStorage.setItem("quillbrine-board-name", name.value);
-      paste.value = "";
-      told.textContent = " this device now sends as " + name.value;
-      showToken();
-      backToGame();
-    });
+    // One button: the send while the day's best is not on the board, else the name; both open
+    // the sheet, which holds both and the link to the board.
+    var game = Module["calledRun"] ? chosenGame() : null, who = heldName(), open;
+    if (game && unsent(game)) {
+      open = button(narrow ? "Send " + game.gold + " gold" : "Send the day's best (" + game.gold + " gold)", "board-offer");
+      open.setAttribute("aria-label", "Send the day's best (" + game.gold + " gold)");
+      open.addEventListener("click", function () { openSheet(true); });
+    } else {
+      open = button(narrow ? "Board" : who ? "Name: " + who : "Your name", "board-name");
+      open.setAttribute("aria-label", "The daily board and your name");
+      open.addEventListener("click", function () { openSheet(false); });
+    }
+    line.appendChild(open);
+    // Its room is the version line's, which a phone turned can do without.
+    if (line.parentNode) line.parentNode.classList.toggle("board-narrow", narrow);
+    relayout();
+  }
 
-    form.addEventListener("submit", function (event) {
-      event.preventDefault();
-      var who = name.value;
-      var game = chosenGame();
-      backToGame();
-      if (!game) { answer.textContent = " no daily game saved"; return; }
-      var token = localStorage.getItem(tokenKey(who));
-      if (!token && who) {
-        token = makeToken();
-        localStorage.setItem(tokenKey(who), token);
-      }
-      var headers = { "Content-Type": "application/octet-stream" };
-      if (token) headers.Authorization = "Bearer " + token;
-      answer.textContent = " sending...";
-      var board = element("a", "the board of " + game.day);
-      board.href = boardRoot + "days/" + game.day;
-      function tell(text, withBoard) {
-        answer.textContent = " " + text;
-        if (withBoard) {
-          answer.appendChild(document.createTextNode(": "));
-          answer.appendChild(board);
-        }
-        showToken();
-      }
-      fetch(boardRoot + "api/runs?name=" + encodeURIComponent(who),
-            { method: "POST", headers: headers, body: game.bytes }).then(function (response) {
-        return response.json().then(function (body) { return { status: response.status, body: body }; });
-      }).then(function (reply) {
-        if (reply.status === 201) {
-          if (reply.body.token) localStorage.setItem(tokenKey(who), reply.body.token);
-          localStorage.setItem("quillbrine-board-name", reply.body.name);
-          tell("ranked " + reply.body.rank + " with " + reply.body.gold + " gold on " + game.day, true);
-        } else if (reply.status === 409 && reply.body.id) {
-          tell("on the board already as run " + reply.body.id + " of " + reply.body.name + " (" +
-               game.day + ")", true);
-        } else {
-          tell(reply.body.error || String(reply.status), false);
-        }
-      }).catch(function (error) { tell("not sent: " + error, false); });
+  // The sheet's script comes the first time it opens (web/board-sheet.js).
+  var sheetLoading = null;
+  function openSheet(toSend) {
+    if (!sheetLoading) {
+      sheetLoading = new Promise(function (resolve) {
+        var script = element("script");
+        script.src = "board-sheet.js";
+        script.onload = function () {
+          resolve(window.qbBoardSheet ? window.qbBoardSheet({
+            base: boardBase, NameKey: NameKey, get: get, set: set, drop: drop, tokenKey: tokenKey,
+            pendingKey: pendingKey, sentKey: sentKey, heldName: heldName, nameFault: nameFault,
+            keyFault: keyFault, element: element, button: button, chosenGame: chosenGame,
+            unsent: unsent, fillLine: fillLine, utcDay: utcDay }) : null);
+        };
+        script.onerror = function () { sheetLoading = null; resolve(null); };
+        document.head.appendChild(script);
+      });
+    }
+    sheetLoading.then(function (sheet) {
+      if (sheet) sheet.open(toSend);
+      else say("The board's sheet could not be fetched; try again.");
     });
-    place.appendChild(form);
-    place.appendChild(device);
-    window.dispatchEvent(new Event("resize"));
   }
-  function describe(game) {
-    return "The day's best game, " + game.gold + " gold" +
-           (game.lastGold < game.gold ? " (this game's " + game.lastGold + " is not sent)" : "") + ": ";
-  }
+
+  // ---- when the board has answered and the saves are in: the line, refreshed at each save ----
   var saved = Module["qbSaved"];
   Module["qbSaved"] = function () {
     if (saved) saved();
-    offerSend();
+    boardFound.then(fillLine);
   };
+  Module["postRun"] = Module["postRun"] || [];
+  Module["postRun"].push(function () { boardFound.then(fillLine); });
+  boardFound.then(fillLine);
 })();

@@ -50,7 +50,10 @@
   function backToGame(event) {
     if (!ended || (event.target.closest && event.target.closest("#replays"))) return;
     ended = false;
-    location.reload();
+    // A board's run watched by its address (?watch=ID, web/board.js) is not watched again.
+    if (/[?&]watch=/.test(location.search))
+      location.replace(location.pathname + location.search.replace(/[?&]watch=[^&]*/, "").replace(/^&/, "?"));
+    else location.reload();
   }
   window.addEventListener("keydown", backToGame);
   document.addEventListener("pointerdown", backToGame);

@@ -1,18 +1,26 @@
-// board_page_test.js: the board's pages in a headless browser (Chromium over its DevTools
-// protocol, or Firefox over WebDriver BiDi), on a board this test starts with the browser build
-// under /play/, or on two board servers of one database it is given: a daily replay sent with
-// the upload form is ranked on the page (its name shown as text), the other server shows the
-// same row, and "Watch" opens /play/?watch=ID where the game plays that replay; the committed
-// daily voyage (tests/replays/daily-short.qbr) is played in the board's /play/ with keys and
-// sent with the game over's "Send to the board" under a new name (its token kept in the
-// browser's storage and sent again), the other server lists that name as text with the played
-// gold, and "Watch" plays it; the board's pages and the game's page run without a console error
-// under their security policies. DAY is the board's today: the daily replays' day.
+// board_page_test.js: the board's pages and the game's page beside a board, in a headless
+// browser (Chromium over its DevTools protocol, or Firefox over WebDriver BiDi), on a board this
+// test starts with the browser build under /play/, or on two board servers of one database it
+// is given. The board's front page and the game's board sheet are laid out at 360 x 640 and
+// 1280 x 800 with nothing off-screen and controls 44 CSS pixels tall; a daily replay sent with the
+// upload form is ranked (its name shown as text, the key the board made shown once as a link),
+// the other server shows the same row, and "Watch" plays it under /play/?watch=ID, naming who
+// sent it. The committed daily voyage (tests/replays/daily-short.qbr) is played in the board's
+// /play/ with keys; after a reload the page still offers "Send the day's best"; a name held by
+// another browser is answered in plain words and nothing is kept for it; the game is sent under
+// a new name, and again (named as on the board already); the link that moves the name, opened in
+// a second profile, holds it there, where a worse game is answered with the name's best. The
+// page served by a plain server at a second origin says where scores go, and finds a board
+// elsewhere with ?board=URL. The pages run without a console error under their security
+// policies. DAY is the board's today: the daily replays' day.
 // Usage: node tests/web/board_page_test.js [--browser chromium|firefox] [--boards URL,URL]
 //          DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
-// With --boards the servers are running already (told DAY is today); BOARD_BINARY is unused.
+// With --boards the servers are running already (told DAY is today); BOARD_BINARY is unused but
+// for the headless runner beside it, which plays the worse game. QB_BOARD_SHOTS=DIR keeps
+// Chromium's pictures of the front page and the board sheet at both sizes.
 "use strict";
-const { spawn } = require("child_process");
+const { spawn, execFileSync } = require("child_process");
+const http = require("http");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -90,10 +98,13 @@ async function playDaily(evaluate, navigate, waitFor, base) {
   return { header, frames };
 }
 
-// What the console may say on purpose: the missing run's fetch, and the played run sent a
-// second time (answered 409).
-const expected = (text, url) => /favicon|\/api\/runs\/999999\.qbr/.test(url) ||
-  (/ status of 409 /.test(text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(url));
+// What the console may say on purpose: the missing run's fetch, the played run sent a second
+// time (answered 409), the held name's refusal (403), and the plain server's answer to the
+// page's question for a board (404).
+const expected = (text, url) => /favicon|\/api\/runs\/999999(\.qbr)?$/.test(url) ||
+  (/ status of 409 /.test(text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(url)) ||
+  (/ status of 403 /.test(text) && /\/api\/runs\?name=ANN-1%20\.X_$/.test(url)) ||
+  (/ status of 404 /.test(text) && /\/api\/days$/.test(url));
 
 // Chromium over its DevTools protocol: { name, navigate, evaluate, setFiles, problems, close }.
 async function chromiumDriver(work) {
@@ -133,6 +144,8 @@ async function chromiumDriver(work) {
       const { nodeId } = await send("DOM.querySelector", { nodeId: root.nodeId, selector });
       await send("DOM.setFileInputFiles", { nodeId, files });
     },
+    viewport: (width, height) => send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false }),
+    shot: async (file) => fs.writeFileSync(file, Buffer.from((await send("Page.captureScreenshot", { format: "png" })).data, "base64")),
     problems,
     close: () => browser.close(),
   };
@@ -166,14 +179,91 @@ async function firefoxDriver(work) {
       if (r.type !== "success" || !r.result.sharedId) throw new Error(`no ${selector} to give files to`);
       await bidi.send("input.setFiles", { context, element: { sharedId: r.result.sharedId }, files });
     },
+    viewport: (width, height) => bidi.send("browsingContext.setViewport", { context, viewport: { width, height } }),
+    shot: async () => {},
     problems,
     close: () => bidi.close(),
   };
 }
 
+// What is wrong with the layout of the elements under selector in this window: any that runs
+// off its sides, a button, field or the main link under 44 CSS pixels tall, a page wider than
+// the window, a day's date broken over two lines.
+const layoutFaults = (selector) => `(() => {
+  const width = document.documentElement.clientWidth, faults = [];
+  const named = (e) => e.tagName.toLowerCase() + (e.id ? "#" + e.id : e.className ? "." + String(e.className).split(" ")[0] : "");
+  for (const e of document.querySelectorAll(${JSON.stringify(selector)})) {
+    const r = e.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) continue;
+    if (r.left < -0.5 || r.right > width + 0.5) faults.push(named(e) + " spans " + Math.round(r.left) + ".." + Math.round(r.right));
+    if (e.matches("a.play, button, input:not([type=file])") && r.height < 43.5) faults.push(named(e) + " is " + r.height + " px tall");
+    if (e.matches(".day") && e.getClientRects().length > 1) faults.push("the date " + e.textContent + " is broken");
+  }
+  if (document.documentElement.scrollWidth > width) faults.push("the page is " + document.documentElement.scrollWidth + " px wide");
+  return faults; })()`;
+const Sizes = [[360, 640], [1280, 800]];
+async function checkLayout(browser, selector, what, shotName, before = "true") {
+  for (const [width, height] of Sizes) {
+    await browser.viewport(width, height);
+    await sleep(200);
+    await browser.evaluate(before);
+    const faults = await browser.evaluate(layoutFaults(selector));
+    if (faults.length) throw new Error(`${what} at ${width} x ${height}: ${faults.join("; ")}`);
+    if (process.env.QB_BOARD_SHOTS) await browser.shot(path.join(process.env.QB_BOARD_SHOTS, `${shotName}-${width}.png`));
+  }
+  console.log(`ok: ${what} fits 360 x 640 and 1280 x 800, its controls 44 pixels tall`);
+}
+
+// A plain static server of the page at a second origin (at / and under /play/), which has no
+// board; with board, a second one that passes /api/ to that board and lets any page read its
+// answers, as a board elsewhere that allows other origins would.
+function serve(handler) {
+  return new Promise((resolve) => {
+    const server = http.createServer(handler);
+    server.listen(0, "127.0.0.1", () => resolve({ server, base: `http://127.0.0.1:${server.address().port}` }));
+  });
+}
+function staticPage(distDir) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
+  return serve((request, response) => {
+    let name = decodeURIComponent(new URL(request.url, "http://x").pathname).replace(/^\/play\//, "/");
+    if (name.endsWith("/")) name += "index.html";
+    const file = path.join(path.resolve(distDir), path.normalize(name));
+    if (!fs.existsSync(file) || fs.statSync(file).isDirectory()) { response.writeHead(404); response.end(); return; }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    response.end(fs.readFileSync(file));
+  });
+}
+function boardForOthers(board) {
+  return serve((request, response) => {
+    const cors = { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization, Content-Type",
+                   "Access-Control-Expose-Headers": "Retry-After" };
+    if (request.method === "OPTIONS") { response.writeHead(204, cors); response.end(); return; }
+    const headers = { ...request.headers };
+    delete headers.host;
+    delete headers.origin;
+    const onward = http.request(board + request.url, { method: request.method, headers }, (answer) => {
+      response.writeHead(answer.statusCode, { ...answer.headers, ...cors });
+      answer.pipe(response);
+    });
+    request.pipe(onward);
+  });
+}
+
+// A daily game of DAY worse than the autopilot's: random buttons, played to the game over by the
+// headless runner beside the board.
+function worseGame(work) {
+  const runner = path.join(path.dirname(path.resolve(boardBinary)), "quillbrine-headless");
+  const home = path.join(work, "worse");
+  execFileSync(runner, ["--daily", day, "--source", "random", "--present", "no", "--record", "yes",
+                        "--frames", "12000", "--home", home], { env: { ...process.env, QB_INPUT_SEED: "11" }, stdio: "ignore" });
+  return fs.readFileSync(path.join(home, ".Quillbrine", "replays", `daily-${day}.qbr`));
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-board-page-"));
-  let board = null, browser = null;
+  let board = null, browser = null, second = null;
+  const servers = [];
   try {
     // The first server takes the upload and shows its row; the second must show the same board.
     let base, other;
@@ -184,44 +274,65 @@ async function main() {
       ({ child: board, base } = await startBoard(work));
       other = base;
     }
-    browser = await (browserName === "firefox" ? firefoxDriver : chromiumDriver)(work);
+    const driver = browserName === "firefox" ? firefoxDriver : chromiumDriver;
+    browser = await driver(work);
     const { evaluate, navigate } = browser;
     // Polls through navigations, when the page's context may be gone for a moment.
-    const waitFor = async (expression, what, seconds = 60) => {
+    const waitIn = (b) => async (expression, what, seconds = 60) => {
       for (let i = 0; i < seconds * 20; i++) {
-        try { if (await evaluate(expression)) return; } catch (e) { /* navigating */ }
+        try { if (await b.evaluate(expression)) return; } catch (e) { /* navigating */ }
         await sleep(50);
       }
       // What the page says then: the answer line the wait was for, where there is one.
-      const said = await evaluate(`(document.querySelector('#answer, #board-send output') || {}).textContent`).catch(() => undefined);
+      const said = await b.evaluate(`(document.querySelector('#answer, #board-send output') || {}).textContent`).catch(() => undefined);
       throw new Error(`timed out waiting for ${what}${said ? ` (the page says "${said.trim()}")` : ""}`);
     };
+    const waitFor = waitIn(browser);
     // Opens a board's own page and waits for it (not the page it leaves).
     const openBoard = async (at) => {
       await evaluate("window.qbLeft = true").catch(() => {});
       await navigate(`${at}/`);
       await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.getElementById('upload')", "the board's page");
     };
+    // Opens the game's page and waits until its game runs and its sound worker is loaded (a page
+    // left while the worker's script is on its way has Firefox report the fetch as failed).
+    const started = "typeof Module !== 'undefined' && Module.calledRun === true && Module.qbSoundsMade() > 0";
+    const openGame = async (b, url) => {
+      await b.evaluate("window.qbLeft = true").catch(() => {});
+      await b.navigate(url);
+      await waitIn(b)(`!window.qbLeft && ${started}`, `the game at ${url}`, 120);
+    };
+    const keyOf = (name) => `localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(name.toLowerCase())})`;
     console.log(`board page test in ${browser.name}${other !== base ? ", two servers of one database" : ""}`);
 
-    // 1. Today's board, empty; the replay sent with the form under a name.
+    // 1. Today's board, empty and laid out for a phone and a desktop; the replay sent with the
+    // form under a name: ranked, the key the board made shown once as the link that moves it.
     await openBoard(base);
     if (!(await evaluate("!!document.getElementById('empty')"))) throw new Error("a new board is not empty");
+    const firstLink = await evaluate("document.querySelector('body a').textContent");
+    if (firstLink !== "Play today's voyage") throw new Error(`the page's first link is "${firstLink}"`);
+    await checkLayout(browser, "body *", "the empty board's page", "front-empty");
     const name = "Ann-1 .x_";
     await evaluate(`document.querySelector('#upload input[name=name]').value = ${JSON.stringify(name)}, true`);
     await browser.setFiles("#upload input[type=file]", [path.resolve(replayFile)]);
     await evaluate("document.getElementById('upload').requestSubmit(), true");
-    await waitFor("/^Ranked 1 /.test(document.getElementById('answer').textContent)", "the run ranked", 120);
-    const token = await evaluate(`localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(name.toLowerCase())})`);
+    await waitFor("/^On the board: 1st with \\d+ gold on /.test(document.getElementById('answer').textContent)", "the run ranked", 120);
+    const token = await evaluate(keyOf(name));
     if (!/^[0-9a-f]{32}$/.test(token || "")) throw new Error(`no token kept: ${token}`);
-    // 2. The page after its reload: one row, the name as text, a Watch link; the other server's
-    // page shows the same row.
+    const shownLink = await evaluate("document.querySelector('#answer .link').getAttribute('href')");
+    if (shownLink !== `${base}/play/#name=${encodeURIComponent(name)}&key=${token}`) throw new Error(`the key is shown as ${shownLink}`);
+    // 2. The page after "See the board": one row, the name as text and marked as this browser's,
+    // the time played in minutes and seconds, a Watch link; the other server's page shows the same row.
+    await evaluate("window.qbLeft = true, Array.from(document.querySelectorAll('#answer a')).find((a) => a.textContent === 'See the board').click(), true");
     const readRow = `(() => { const r = document.querySelector('#board tr[data-id]');
-      return { name: r.querySelector('.name').textContent, watch: r.querySelector('a').getAttribute('href') }; })()`;
-    await waitFor("!!document.querySelector('#board tr[data-id]')", "the ranked row");
+      return { name: r.querySelector('.name').textContent, time: r.children[3].textContent, watch: r.querySelector('a').getAttribute('href') }; })()`;
+    await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.querySelector('#board tr[data-id]')", "the ranked row");
     const row = await evaluate(readRow);
-    if (row.name !== name || !/^\/play\/\?watch=\d+$/.test(row.watch))
+    if (row.name !== name || !/^\d+:\d\d$/.test(row.time) || !/^\/play\/\?watch=\d+$/.test(row.watch))
       throw new Error(`the row: ${JSON.stringify(row)}`);
+    if (!(await evaluate("document.querySelector('#board tr[data-id]').className === 'mine'")))
+      throw new Error("this browser's row is not marked");
+    await checkLayout(browser, "body *", "the board's page with a row", "front");
     if (other !== base) {
       await openBoard(other);
       const there = await evaluate(`!!document.querySelector('#board tr[data-id]') && ${readRow}`);
@@ -229,10 +340,12 @@ async function main() {
         throw new Error(`the other server's row: ${JSON.stringify(there)}, not ${JSON.stringify(row)}`);
       console.log("ok: the run sent to one server is on the other's board");
     }
-    // 3. Watch: the game fetches the run and plays it as an opened replay.
+    // 3. Watch: the game fetches the run and plays it as an opened replay, naming who sent it;
+    // the address keeps ?watch=ID.
     await evaluate("document.querySelector('#board tr[data-id] a').click(), true");
-    await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '' &&
-                   /^watching run \\d+\\.qbr/.test(document.getElementById('replay-line').textContent)`,
+    const firstId = row.watch.replace(/\D+/g, "");
+    await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '?watch=${firstId}' &&
+                   document.getElementById('replay-line').textContent.startsWith(${JSON.stringify(`watching ${name}'s voyage of ${day}, `)})`,
                   "the run watched in the game", 120);
     // The frames before the game run unseen; the game then plays: the frame count moves on.
     const first = await evaluate("Module._webFramesRun()");
@@ -240,78 +353,107 @@ async function main() {
     const later = await evaluate("Module._webFramesRun()");
     if (!(later > first)) throw new Error(`the watched run does not play (${first} then ${later})`);
     // 4. The committed daily voyage played in the board's /play/ with keys, on its day and from
-    // its seed and best score, as tests/web/daily_test.js plays it; its game over offers "Send to
-    // the board", which sends it under a new name (its token kept in the browser's storage).
+    // its seed and best score, as tests/web/daily_test.js plays it.
     if (verifier) {
       console.log("board page test: a played run not sent: the board has a stand-in verifier");
     } else {
       const { header, frames } = await playDaily(evaluate, navigate, waitFor, other);
       console.log(`ok: ${path.basename(DailyReplay)}'s buttons pressed as keys in the board's /play/: ${frames} frames`);
-      const player = "Bo b_2.";
-      await waitFor("!!document.querySelector('#board-send input')", "Send to the board after the game over");
+      await waitFor(`(document.getElementById('board-offer') || { getAttribute: () => "" }).getAttribute('aria-label') === "Send the day's best (${header.gold} gold)"`,
+                    "the send offered after the game over");
+      // A reload still offers it, and the board sheet opens from it.
+      await openGame(browser, `${other}/play/`);
+      await waitFor(`(document.getElementById('board-offer') || { getAttribute: () => "" }).getAttribute('aria-label') === "Send the day's best (${header.gold} gold)"`,
+                    "the send offered after a reload");
+      await evaluate("document.getElementById('board-offer').click(), true");
+      const sheetOpen = "!!document.getElementById('board-sheet') && !document.getElementById('board-sheet').hidden";
+      await waitFor(sheetOpen, "the board sheet, its script fetched when first opened");
       const offered = await evaluate("document.querySelector('#board-send .board-game').textContent");
-      if (!offered.includes(`best game, ${header.gold} gold`))
-        throw new Error(`"Send to the board" offers "${offered}", the day's best has ${header.gold} gold`);
-      // Sent with Enter in the name: the page makes the name's token first, and the keys go
-      // back to the game.
-      await evaluate(`(() => { const name = document.querySelector('#board-send input');
-                      name.value = ${JSON.stringify(player)}; name.focus();
-                      document.querySelector('#board-send').requestSubmit(); return true; })()`);
+      if (!offered.startsWith(`The day's best game, ${header.gold} gold on ${day}`))
+        throw new Error(`the sheet offers "${offered}", the day's best has ${header.gold} gold`);
       const said = "document.querySelector('#board-send output').textContent";
-      await waitFor(`/ranked \\d+ with /.test(${said})`, "the played run ranked", 120);
-      if (!(await evaluate(said)).includes(` with ${header.gold} gold on ${day}: the board of ${day}`))
+      const sendAs = (who) => evaluate(`(() => { const name = document.querySelector('#board-send input');
+                      name.value = ${JSON.stringify(who)}; name.focus();
+                      document.querySelector('#board-send').requestSubmit(); return true; })()`);
+      // A name held by another browser (this one forgets its key, as a fresh profile has none),
+      // and a name the board would refuse: answered in plain words, nothing kept for either.
+      await evaluate(`localStorage.removeItem("quillbrine-board-token:" + ${JSON.stringify(name.toLowerCase())}), true`);
+      await sendAs(name.toUpperCase());
+      await waitFor(`${said} === "This name is taken. If it is yours, open the link from your other device."`, "the held name's answer");
+      await sendAs("Zoé");
+      if (!/^A name may hold only letters/.test(await evaluate(said))) throw new Error(`"Zoé" is answered "${await evaluate(said)}"`);
+      const keptKeys = await evaluate("Object.keys(localStorage).filter((k) => /token|pending/.test(k))");
+      if (keptKeys.length) throw new Error(`kept for refused names: ${keptKeys.join(", ")}`);
+      console.log("ok: a name held elsewhere and a name the board refuses: plain answers, no key kept");
+      // Sent under a new name with Enter: ranked, the keys back to the game, the offer gone.
+      const player = "Bo b_2.";
+      await sendAs(player);
+      await waitFor(`/^On the board: \\d+(st|nd|rd|th) with /.test(${said})`, "the played run ranked", 120);
+      if (!(await evaluate(said)).includes(` with ${header.gold} gold on ${day}. The board of ${day}`))
         throw new Error(`the game's send says "${await evaluate(said)}", the play made ${header.gold} gold on ${day}`);
       const link = await evaluate("document.querySelector('#board-send output a').getAttribute('href')");
-      if (link !== `/days/${day}`) throw new Error(`the answer links to ${link}`);
+      if (link !== `${other}/days/${day}`) throw new Error(`the answer links to ${link}`);
       if (await evaluate("document.activeElement === document.querySelector('#board-send input')"))
         throw new Error("after the send the keys still go to the name");
-      const kept = await evaluate(`[localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(player.toLowerCase())}),
-                                    localStorage.getItem("quillbrine-board-name")]`);
+      if (await evaluate("!!document.getElementById('board-offer')")) throw new Error("the sent game is still offered");
+      const kept = await evaluate(`[${keyOf(player)}, localStorage.getItem("quillbrine-board-name")]`);
       if (!/^[0-9a-f]{64}$/.test(kept[0] || "") || kept[1] !== player)
         throw new Error(`the game kept ${JSON.stringify(kept)} for ${player}`);
       // An answer lost on the way: sent again, the board names the stored run and its name.
       await evaluate(`document.querySelector('#board-send button').click(), true`);
-      await waitFor(`/on the board already as run \\d+ of ${player.replace(/\./g, "\\.")}/.test(${said})`,
+      await waitFor(`${said}.startsWith(${JSON.stringify(`This game is on the board already, sent as ${player} (run `)})`,
                     "the same run named as sent before", 60);
-      // Another device: the token shown here, pasted into a browser storage without it, holds
-      // the name: a copy of the run (another version text) sent with it is answered as a copy
-      // (409), past the name's check (not 401 or 403).
-      const shown = await evaluate(`(() => { const d = document.getElementById('board-device'); d.open = true;
-                                     d.dispatchEvent(new Event('toggle')); return d.querySelector('code').textContent; })()`);
-      if (shown !== kept[0]) throw new Error(`"Use this name on another device" shows ${shown}`);
-      await evaluate(`localStorage.clear(), (() => { const d = document.getElementById('board-device');
-                      document.querySelector('#board-send input').value = ${JSON.stringify(player)};
-                      d.querySelector('input').value = ${JSON.stringify(shown)};
-                      d.querySelector('button').click(); return true; })()`);
-      const moved = await evaluate(`localStorage.getItem("quillbrine-board-token:" + ${JSON.stringify(player.toLowerCase())})`);
-      if (moved !== shown) throw new Error(`the pasted token was kept as ${moved}`);
-      const copy = await evaluate(`(async () => {
-        const bytes = Module.qbFS.readFile("/home/web_user/.Quillbrine/replays/daily-${day}.qbr").slice();
-        bytes[7] = bytes[7] === 0x39 ? 0x38 : 0x39;
-        const r = await fetch("/api/runs?name=" + encodeURIComponent(${JSON.stringify(player)}), { method: "POST",
-          headers: { "Content-Type": "application/octet-stream", Authorization: "Bearer " + ${JSON.stringify(shown)} }, body: bytes });
-        return [r.status, (await r.json()).name];
-      })()`);
-      if (copy[0] !== 409 || copy[1] !== player) throw new Error(`the pasted token's copy was answered ${JSON.stringify(copy)}`);
-      console.log(`ok: "Send to the board" sent the day's best (${header.gold} gold) with a token made first, the keys back to the game; sent again and from "another device", the board named the run`);
-      // The board's "Play the daily voyage" opens the game on today's voyage.
+      console.log(`ok: the day's best (${header.gold} gold) offered after a reload, sent under a new name, the keys back to the game; sent again, the board named the run`);
+      // The name's link, its copy button and its QR code, in a sheet that scrolls.
+      await evaluate("document.getElementById('board-close').click(), document.getElementById('board-name').click(), true");
+      await waitFor(`${sheetOpen} && !!document.querySelector('.board-key-link')`, "the sheet with the name's link");
+      const moveLink = await evaluate("document.querySelector('.board-key-link').textContent");
+      if (moveLink !== `${other}/play/#name=${encodeURIComponent(player)}&key=${kept[0]}`) throw new Error(`the name's link is ${moveLink}`);
+      await waitFor("document.querySelector('.board-qr').width > 100", "the link's QR code", 30);
+      await checkLayout(browser, "#board-sheet *", "the board sheet", "sheet");
+      await browser.viewport(360, 640);
+      const scrolled = await evaluate(`(() => { const sheet = document.getElementById('board-sheet');
+        sheet.scrollTop = sheet.scrollHeight; const r = document.getElementById('board-use').getBoundingClientRect();
+        return sheet.scrollTop > 0 && r.bottom <= document.documentElement.clientHeight; })()`);
+      if (!scrolled) throw new Error("the board sheet does not scroll to its last control at 360 x 640");
+      // The link opened in a second profile: the name is held there, the key gone from the
+      // address; a worse game sent there is answered with the name's best.
+      const worse = worseGame(work);
+      fs.mkdirSync(path.join(work, "second"));
+      second = await driver(path.join(work, "second"));
+      await openGame(second, moveLink);
+      const there = await second.evaluate(`[location.hash, ${keyOf(player)}, document.getElementById('notice').textContent]`);
+      if (there[0] !== "" || there[1] !== kept[0] || there[2] !== `This browser now sends as ${player}.`)
+        throw new Error(`the moved name in a second profile: ${JSON.stringify(there)}`);
+      await second.evaluate(`(() => { Module.qbFS.mkdirTree("/home/web_user/.Quillbrine/replays");
+        Module.qbFS.writeFile("/home/web_user/.Quillbrine/replays/daily-${day}.qbr", new Uint8Array(${JSON.stringify([...worse])}));
+        Module.qbSaved(); return true; })()`);
+      await waitIn(second)("!!document.getElementById('board-offer')", "the worse game offered");
+      await second.evaluate("document.getElementById('board-offer').click(), true");
+      await waitIn(second)(sheetOpen, "the board sheet in the second profile");
+      await second.evaluate("document.querySelector('#board-send').requestSubmit(), true");
+      const worseSaid = new RegExp(`^Stored\\. Your best (today|of ${day}) stays ${header.gold} gold, \\d+(st|nd|rd|th)\\.`);
+      await waitIn(second)(`${worseSaid}.test(document.querySelector('#board-send output').textContent)`, "the worse game's answer", 120);
+      if (second.problems.length) throw new Error(second.problems.join("\n"));
+      await second.close();
+      second = null;
+      console.log("ok: the name's link moved it to a second profile, where a worse game is answered with the name's best");
+      // 5. The board lists the player as text with the played gold, marked as this browser's;
+      // Watch plays that run, naming it, the address keeping ?watch=ID.
       await openBoard(base);
-      const play = await evaluate("Array.from(document.querySelectorAll('a')).find((a) => a.textContent === 'Play the daily voyage').getAttribute('href')");
-      if (play !== "/play/?daily") throw new Error(`"Play the daily voyage" links to ${play}`);
-      // 5. The board (of the first server, where there are two) lists the player as text with
-      // the played gold; Watch plays that run.
-      await openBoard(base);
+      const play = await evaluate("Array.from(document.querySelectorAll('a')).find((a) => a.textContent === \"Play today's voyage\").getAttribute('href')");
+      if (play !== "/play/?daily") throw new Error(`"Play today's voyage" links to ${play}`);
       const rows = await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]')).map((r) =>
-        ({ name: r.querySelector('.name').textContent, elements: r.querySelector('.name').children.length,
+        ({ name: r.querySelector('.name').textContent, elements: r.querySelector('.name').children.length, mine: r.className,
            gold: r.children[2].textContent, watch: r.querySelector('a').getAttribute('href') }))`);
       const mine = rows.find((r) => r.name === player);
-      if (!mine || mine.elements !== 0 || mine.gold !== String(header.gold) || !/^\/play\/\?watch=\d+$/.test(mine.watch))
+      if (!mine || mine.elements !== 0 || mine.mine !== "mine" || mine.gold !== String(header.gold) || !/^\/play\/\?watch=\d+$/.test(mine.watch))
         throw new Error(`the board's rows: ${JSON.stringify(rows)}`);
       await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]'))
         .find((r) => r.querySelector('.name').textContent === ${JSON.stringify(player)}).querySelector('a').click(), true`);
       const id = mine.watch.replace(/\D+/g, "");
-      await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '' &&
-                     document.getElementById('replay-line').textContent.startsWith('watching run ${id}.qbr') &&
+      await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '?watch=${id}' &&
+                     document.getElementById('replay-line').textContent.startsWith(${JSON.stringify(`watching ${player}'s voyage of ${day}, ${header.gold} gold (run ${id})`)}) &&
                      document.getElementById('daily-line').textContent.startsWith('Daily voyage of ${day}')`,
                     "the played run watched in the game", 120);
       const first = await evaluate("Module._webFramesRun()");
@@ -320,11 +462,24 @@ async function main() {
     }
     // 6. A run the board does not have: one line, and the player's game.
     await navigate(`${base}/play/?watch=999999`);
-    await waitFor("/run 999999: /.test(document.getElementById('replay-line').textContent)", "the missing run's line");
+    await waitFor(`/run 999999: /.test(document.getElementById('replay-line').textContent) && ${started}`, "the missing run's line");
+    // 7. The page at another origin, served by a plain server under /play/: no board there, and
+    // it says where the scores go; with ?board=URL it finds the board elsewhere.
+    const plain = await staticPage(distDir);
+    servers.push(plain.server);
+    await openGame(browser, `${plain.base}/play/`);
+    await waitFor("/^Scores stay in this browser/.test(document.getElementById('board-line').textContent)", "the line of a page with no board");
+    const elsewhere = await boardForOthers(base);
+    servers.push(elsewhere.server);
+    await openGame(browser, `${plain.base}/play/?board=${encodeURIComponent(elsewhere.base + "/")}`);
+    await waitFor(`(document.getElementById('board-link') || {}).href === ${JSON.stringify(elsewhere.base + "/")}`, "the board elsewhere linked");
+    console.log("ok: at another origin the page says where scores go, and links a board elsewhere named by ?board=");
     if (browser.problems.length) throw new Error(browser.problems.join("\n"));
-    console.log(`board page test: passed in ${browser.name} (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, sent from the game, ranked, watched"})`);
+    console.log(`board page test: passed in ${browser.name} (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, offered after a reload, sent from the game, ranked, moved to a second profile, watched"}; pages laid out for a phone and a desktop; the page at another origin)`);
   } finally {
+    if (second) await second.close();
     if (browser) await browser.close();
+    for (const server of servers) server.close();
     if (board) {
       board.kill("SIGTERM");
       await new Promise((r) => (board.exitCode !== null ? r() : board.once("exit", r)));

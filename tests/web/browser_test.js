@@ -118,7 +118,9 @@ async function main() {
       problems.push(`console.${m.params.type}: ${m.params.args.map((a) => a.value ?? a.description).join(" ")}`);
     if (m.method === "Runtime.exceptionThrown")
       problems.push(`exception: ${m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text}`);
-    if (m.method === "Log.entryAdded" && m.params.entry.level === "error")
+    // A plain server's 404 to the page's question whether a daily board is there is expected.
+    if (m.method === "Log.entryAdded" && m.params.entry.level === "error" &&
+        !(/ status of 404 /.test(m.params.entry.text) && /\/api\/days$/.test(m.params.entry.url || "")))
       problems.push(`log: ${m.params.entry.text} ${m.params.entry.url || ""}`);
   });
   const send = (method, params) => browser.send(method, params, session);
