@@ -19,15 +19,21 @@ static std::string escape(const std::string& text) {
   return out;
 }
 
-// The days from first on, BoardDaysShown of them, as a list of links; the count is of games
-// sent that day (the table shows each name's best of them).
+// "3 players", or "the top 100 of 250 players" past what a day's table shows.
+static std::string playersText(int64_t players) {
+  const std::string all = std::to_string(players) + (players == 1 ? " player" : " players");
+  if (players <= BoardTopRows) return all;
+  return "the top " + std::to_string(BoardTopRows) + " of " + all;
+}
+
+// The days from first on, BoardDaysShown of them, as a list of links; the count is of the
+// players ranked that day, as many as the day's table shows (each name's best game).
 static std::string dayLinks(const std::vector<DayCount>& days, size_t first) {
   std::string html = "<ul class=\"days\">\n";
   for (size_t i = first; i < days.size() && i < first + BoardDaysShown; i++) {
     const DayCount& d = days[i];
     html += "<li><a href=\"/days/" + escape(d.day) + "\"><span class=\"day\">" + escape(d.day) +
-            "</span></a> <small>" + std::to_string(d.runs) +
-            (d.runs == 1 ? " game sent" : " games sent") + "</small></li>\n";
+            "</span></a> <small>" + playersText(d.players) + "</small></li>\n";
   }
   return html + "</ul>\n";
 }

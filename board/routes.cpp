@@ -418,7 +418,8 @@ void getDays(const Request&, Response& res) {
   StoreResult r = board.ops->days(board.store, days, fault);
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   Json list = Json::array();
-  for (const DayCount& d : days) list.push_back({{"day", d.day}, {"runs", d.runs}});
+  for (const DayCount& d : days)
+    list.push_back({{"day", d.day}, {"runs", d.runs}, {"players", d.players}});
   json(res, 200, Json{{"days", std::move(list)}});
 }
 

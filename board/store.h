@@ -20,7 +20,8 @@ struct RunRecord {
 
 struct DayCount {
   std::string day;
-  int64_t runs = 0;
+  int64_t runs = 0;     // games stored that day
+  int64_t players = 0;  // names with a game that day: the rows of its board, up to its top
 };
 
 // Answers of the store's calls.

@@ -270,9 +270,11 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
 StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(PQexec(c.conn, "SELECT day, COUNT(*) FROM runs GROUP BY day ORDER BY day DESC"));
+  Result r(PQexec(c.conn, "SELECT day, COUNT(*), COUNT(DISTINCT name_key) FROM runs GROUP BY day"
+                          " ORDER BY day DESC"));
   if (!r.ok()) return failure(r, c.conn, fault);
-  for (int i = 0; i < PQntuples(r.res); i++) days.push_back({r.text(i, 0), r.number(i, 1)});
+  for (int i = 0; i < PQntuples(r.res); i++)
+    days.push_back({r.text(i, 0), r.number(i, 1), r.number(i, 2)});
   return StoreResult::Ok;
 }
 

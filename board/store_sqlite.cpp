@@ -360,10 +360,11 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
 StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
-  Statement s(c.db, "SELECT day, COUNT(*) FROM runs GROUP BY day ORDER BY day DESC");
+  Statement s(c.db, "SELECT day, COUNT(*), COUNT(DISTINCT name_key) FROM runs GROUP BY day"
+                    " ORDER BY day DESC");
   int code;
   while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW)
-    days.push_back({s.text(0), sqlite3_column_int64(s.stmt, 1)});
+    days.push_back({s.text(0), sqlite3_column_int64(s.stmt, 1), sqlite3_column_int64(s.stmt, 2)});
   return code == SQLITE_DONE ? StoreResult::Ok : failure(c.db, code, fault);
 }
 

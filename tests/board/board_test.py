@@ -244,7 +244,11 @@ def test_api():
         c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when"} for r in j["runs"]),
                 "a row's fields")
         s, h, j = b.json("GET", "/api/days")
-        c.equal(j, {"days": [{"day": TODAY, "runs": 10}, {"day": YESTERDAY, "runs": 2}]}, "days")
+        # Each day counts its games and, as its table shows them, its players.
+        c.equal(j, {"days": [{"day": TODAY, "runs": 10, "players": 6},
+                             {"day": YESTERDAY, "runs": 2, "players": 2}]}, "days")
+        page = b.request("GET", "/days/" + TODAY)[2]
+        c.check(b"6 players" in page and b"2 players" in page, "the days list counts players")
         s, h, j = b.json("GET", "/api/runs/%d" % first)
         c.check(s == 200 and j["name"] == "Ann" and j["gold"] == 300 and j["hash"] ==
                 "0000000000001234", "a run's record %r" % j)

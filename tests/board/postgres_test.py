@@ -114,7 +114,7 @@ def main():
         days = [srv.json("GET", "/api/days/" + TODAY)[2] for srv in (a, b)]
         c.check(days[0] == days[1] and days[0]["runs"][0]["gold"] == 104 and len(days[0]["runs"]) == 1,
                 "the same board on both: %r" % days)
-        c.equal(a.json("GET", "/api/days")[2], {"days": [{"day": TODAY, "runs": 7}]}, "days")
+        c.equal(a.json("GET", "/api/days")[2], {"days": [{"day": TODAY, "runs": 7, "players": 1}]}, "days")
         run_id = days[0]["runs"][0]["id"]
         s, h, j = b.json("GET", "/api/runs/%d.qbr" % run_id)
         c.check(s == 403 and j.get("sealedUntil") == "2026-12-17T00:00:00Z", "sealed while open")
