@@ -38,6 +38,13 @@ static std::string dayLinks(const std::vector<DayCount>& days, size_t first) {
   return html + "</ul>\n";
 }
 
+// When a sealed day's runs can be watched, as words that wrap on a phone: "2026-12-17 00:00
+// UTC", the exact time (ISO 8601) kept in the element for programs.
+static std::string openingTime(const std::string& iso) {
+  std::string shown = iso.size() >= 16 ? iso.substr(0, 10) + " " + iso.substr(11, 5) + " UTC" : iso;
+  return "<time datetime=\"" + escape(iso) + "\">" + escape(shown) + "</time>";
+}
+
 // Time played, minutes and seconds, from frames at 40 a second.
 static std::string playTime(int64_t frames) {
   int64_t seconds = frames / 40;
@@ -76,7 +83,7 @@ std::string boardPage(const std::string& day, const std::string& today,
               escape(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
               playTime(r.frames) + "</td><td>" +
               (watchOpens.empty() ? "<a href=\"/play/?watch=" + id + "\">Watch</a>"
-                                  : "<span class=\"sealed\">Watch opens " + escape(watchOpens) +
+                                  : "<span class=\"sealed\">Watch opens " + openingTime(watchOpens) +
                                         "</span>") +
               "</td></tr>\n";
     }
@@ -303,6 +310,7 @@ td:nth-child(3), td:nth-child(4), th:nth-child(3), th:nth-child(4) { text-align:
 td a { display: inline-block; padding: 0.6em 0; }
 tr.mine { background: #233a22; }
 tr.mine .name::after { content: " (you)"; color: #8e8; }
+.sealed { font-size: 0.85em; overflow-wrap: anywhere; }
 ul.days { padding-left: 1.2em; }
 ul.days li { margin: 0.3em 0; }
 form { margin: 2em 0; display: flex; flex-wrap: wrap; gap: 0.6em; align-items: baseline;

@@ -260,7 +260,7 @@ def test_api():
             c.check(s == 404 and data.startswith(b'{"error":'), "404 for %s: %r" % (path, s))
         # The pages: today's board saying when Watch opens, security headers everywhere.
         s, h, page = b.request("GET", "/")
-        c.check(s == 200 and b"?watch=" not in page and b"Watch opens 2026-12-17T00:00:00Z" in page
+        c.check(s == 200 and b"?watch=" not in page and b'Watch opens <time datetime="2026-12-17T00:00:00Z">2026-12-17 00:00 UTC</time>' in page
                 and b"<script>" not in page, "today's page")
         s, h, page = b.request("GET", "/days/" + YESTERDAY)
         c.check(s == 200 and b"Old" in page, "yesterday's page")
@@ -524,7 +524,7 @@ def test_sealed_until_the_day_closes():
                         "on %s the bytes of %s's run: %d" % (now, day, s))
                 s, h, page = b.request("GET", "/days/" + day)
                 link = b'href="/play/?watch=%d"' % run in page
-                c.check(link == shown and (b"Watch opens " + opens[day].encode() in page) != shown,
+                c.check(link == shown and (b'Watch opens <time datetime="' + opens[day].encode() in page) != shown,
                         "on %s the page of %s" % (now, day))
         finally:
             b.stop()

@@ -4,8 +4,8 @@
 // is given. The board's front page and the game's board sheet are laid out at 360 x 640 and
 // 1280 x 800 with nothing off-screen and controls 44 CSS pixels tall; a daily replay sent with the
 // upload form is ranked (its name shown as text, the key the board made shown once as a link),
-// the other server shows the same row, and "Watch" plays it under /play/?watch=ID, naming who
-// sent it. The committed daily voyage (tests/replays/daily-short.qbr) is played in the board's
+// the other server shows the same row, and in place of "Watch" it says when the run's replay
+// opens (its day still takes runs), as the game does for /play/?watch=ID. The committed daily voyage (tests/replays/daily-short.qbr) is played in the board's
 // /play/ with keys; after a reload the page still offers "Send the day's best"; a name held by
 // another browser is answered in plain words and nothing is kept for it; the game is sent under
 // a new name, and again (named as on the board already); the link that moves the name, opened in
@@ -98,10 +98,11 @@ async function playDaily(evaluate, navigate, waitFor, base) {
   return { header, frames };
 }
 
-// What the console may say on purpose: the missing run's fetch, the played run sent a second
-// time (answered 409), the held name's refusal (403), and the plain server's answer to the
-// page's question for a board (404).
+// What the console may say on purpose: the missing run's fetch, a sealed run's bytes (403), the
+// played run sent a second time (answered 409), the held name's refusal (403), and the plain
+// server's answer to the page's question for a board (404).
 const expected = (text, url) => /favicon|\/api\/runs\/999999(\.qbr)?$/.test(url) ||
+  (/ status of 403 /.test(text) && /\/api\/runs\/\d+\.qbr$/.test(url)) ||
   (/ status of 409 /.test(text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(url)) ||
   (/ status of 403 /.test(text) && /\/api\/runs\?name=ANN-1%20\.X_$/.test(url)) ||
   (/ status of 404 /.test(text) && /\/api\/days$/.test(url));
@@ -322,13 +323,16 @@ async function main() {
     const shownLink = await evaluate("document.querySelector('#answer .link').getAttribute('href')");
     if (shownLink !== `${base}/play/#name=${encodeURIComponent(name)}&key=${token}`) throw new Error(`the key is shown as ${shownLink}`);
     // 2. The page after "See the board": one row, the name as text and marked as this browser's,
-    // the time played in minutes and seconds, a Watch link; the other server's page shows the same row.
+    // the time played in minutes and seconds, when Watch opens; the other server's page shows the same row.
     await evaluate("window.qbLeft = true, Array.from(document.querySelectorAll('#answer a')).find((a) => a.textContent === 'See the board').click(), true");
-    const readRow = `(() => { const r = document.querySelector('#board tr[data-id]');
-      return { name: r.querySelector('.name').textContent, time: r.children[3].textContent, watch: r.querySelector('a').getAttribute('href') }; })()`;
+    // Today's runs are sealed until the day closes: in place of Watch, when it opens.
+    const readRow = `(() => { const r = document.querySelector('#board tr[data-id]'), a = r.querySelector('a'), s = r.querySelector('.sealed');
+      return { name: r.querySelector('.name').textContent, time: r.children[3].textContent, id: r.getAttribute('data-id'),
+               watch: a ? a.getAttribute('href') : null, sealed: s ? s.textContent : "" }; })()`;
     await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.querySelector('#board tr[data-id]')", "the ranked row");
     const row = await evaluate(readRow);
-    if (row.name !== name || !/^\d+:\d\d$/.test(row.time) || !/^\/play\/\?watch=\d+$/.test(row.watch))
+    if (row.name !== name || !/^\d+:\d\d$/.test(row.time) || row.watch !== null ||
+        !/^Watch opens \d{4}-\d\d-\d\d 00:00 UTC$/.test(row.sealed))
       throw new Error(`the row: ${JSON.stringify(row)}`);
     if (!(await evaluate("document.querySelector('#board tr[data-id]').className === 'mine'")))
       throw new Error("this browser's row is not marked");
@@ -340,18 +344,10 @@ async function main() {
         throw new Error(`the other server's row: ${JSON.stringify(there)}, not ${JSON.stringify(row)}`);
       console.log("ok: the run sent to one server is on the other's board");
     }
-    // 3. Watch: the game fetches the run and plays it as an opened replay, naming who sent it;
-    // the address keeps ?watch=ID.
-    await evaluate("document.querySelector('#board tr[data-id] a').click(), true");
-    const firstId = row.watch.replace(/\D+/g, "");
-    await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '?watch=${firstId}' &&
-                   document.getElementById('replay-line').textContent.startsWith(${JSON.stringify(`watching ${name}'s voyage of ${day}, `)})`,
-                  "the run watched in the game", 120);
-    // The frames before the game run unseen; the game then plays: the frame count moves on.
-    const first = await evaluate("Module._webFramesRun()");
-    await sleep(1500);
-    const later = await evaluate("Module._webFramesRun()");
-    if (!(later > first)) throw new Error(`the watched run does not play (${first} then ${later})`);
+    // 3. Watching a run of a day still open: the game says when its replay opens, and plays on.
+    await navigate(`${base}/play/?watch=${row.id}`);
+    await waitFor(`/^run ${row.id}: This run's replay is sealed until its day closes, at /.test(document.getElementById('replay-line').textContent) && ${started}`,
+                  "the sealed run's line", 120);
     // 4. The committed daily voyage played in the board's /play/ with keys, on its day and from
     // its seed and best score, as tests/web/daily_test.js plays it.
     if (verifier) {
@@ -439,26 +435,18 @@ async function main() {
       second = null;
       console.log("ok: the name's link moved it to a second profile, where a worse game is answered with the name's best");
       // 5. The board lists the player as text with the played gold, marked as this browser's;
-      // Watch plays that run, naming it, the address keeping ?watch=ID.
+      // Watch opens once the day closes.
       await openBoard(base);
       const play = await evaluate("Array.from(document.querySelectorAll('a')).find((a) => a.textContent === \"Play today's voyage\").getAttribute('href')");
       if (play !== "/play/?daily") throw new Error(`"Play today's voyage" links to ${play}`);
       const rows = await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]')).map((r) =>
         ({ name: r.querySelector('.name').textContent, elements: r.querySelector('.name').children.length, mine: r.className,
-           gold: r.children[2].textContent, watch: r.querySelector('a').getAttribute('href') }))`);
+           gold: r.children[2].textContent, watch: r.querySelector('a') ? r.querySelector('a').getAttribute('href') : null,
+           sealed: r.querySelector('.sealed') ? r.querySelector('.sealed').textContent : "" }))`);
       const mine = rows.find((r) => r.name === player);
-      if (!mine || mine.elements !== 0 || mine.mine !== "mine" || mine.gold !== String(header.gold) || !/^\/play\/\?watch=\d+$/.test(mine.watch))
+      if (!mine || mine.elements !== 0 || mine.mine !== "mine" || mine.gold !== String(header.gold) || mine.watch !== null || !/^Watch opens /.test(mine.sealed))
         throw new Error(`the board's rows: ${JSON.stringify(rows)}`);
-      await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]'))
-        .find((r) => r.querySelector('.name').textContent === ${JSON.stringify(player)}).querySelector('a').click(), true`);
-      const id = mine.watch.replace(/\D+/g, "");
-      await waitFor(`typeof Module !== 'undefined' && Module.calledRun === true && location.search === '?watch=${id}' &&
-                     document.getElementById('replay-line').textContent.startsWith(${JSON.stringify(`watching ${player}'s voyage of ${day}, ${header.gold} gold (run ${id})`)}) &&
-                     document.getElementById('daily-line').textContent.startsWith('Daily voyage of ${day}')`,
-                    "the played run watched in the game", 120);
-      const first = await evaluate("Module._webFramesRun()");
-      await waitFor(`Module._webFramesRun() > ${first}`, "the watched played run to move on", 60);
-      console.log(`ok: the board lists ${player} as text with ${header.gold} gold; Watch plays run ${id} in the game`);
+      console.log(`ok: the board lists ${player} as text with ${header.gold} gold; Watch opens when the day closes`);
     }
     // 6. A run the board does not have: one line, and the player's game.
     await navigate(`${base}/play/?watch=999999`);
@@ -475,7 +463,7 @@ async function main() {
     await waitFor(`(document.getElementById('board-link') || {}).href === ${JSON.stringify(elsewhere.base + "/")}`, "the board elsewhere linked");
     console.log("ok: at another origin the page says where scores go, and links a board elsewhere named by ?board=");
     if (browser.problems.length) throw new Error(browser.problems.join("\n"));
-    console.log(`board page test: passed in ${browser.name} (a file sent, ranked, shown as text, watched${verifier ? "" : "; a daily voyage played with keys, offered after a reload, sent from the game, ranked, moved to a second profile, watched"}; pages laid out for a phone and a desktop; the page at another origin)`);
+    console.log(`board page test: passed in ${browser.name} (a file sent, ranked, shown as text, sealed until its day closes${verifier ? "" : "; a daily voyage played with keys, offered after a reload, sent from the game, ranked, moved to a second profile"}; pages laid out for a phone and a desktop; the page at another origin)`);
   } finally {
     if (second) await second.close();
     if (browser) await browser.close();
