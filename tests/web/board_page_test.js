@@ -436,7 +436,7 @@ async function main() {
       console.log("ok: the name's link moved it to a second profile, where a worse game is answered with the name's best");
       // 5. The board lists the player as text with the played gold, marked as this browser's;
       // Watch opens once the day closes.
-      await openBoard(base);
+      await openBoard(other);  // where the game was played and its name kept (an origin of its own)
       const play = await evaluate("Array.from(document.querySelectorAll('a')).find((a) => a.textContent === \"Play today's voyage\").getAttribute('href')");
       if (play !== "/play/?daily") throw new Error(`"Play today's voyage" links to ${play}`);
       const rows = await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]')).map((r) =>
