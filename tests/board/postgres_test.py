@@ -133,6 +133,8 @@ def main():
         boards.append(later)
         c.check(later.request("GET", "/api/runs/%d.qbr" % run_id)[2] ==
                 replay("daily:" + TODAY, gold=104, seed=104), "the bytes once the day closed")
+        later.stop()
+        boards.remove(later)
         # A killed server loses no answered run; a restart finds the schema as it was.
         s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=500, seed=500), token)
         a.kill()
