@@ -205,7 +205,6 @@ void recordFrameEnd() {
 
 void requestReplaySave() { saveRequested = true; }
 
-
 uint64_t pictureHash() {
   uint64_t hash = 14695981039346656037ull;
   for (int i = 0; i < ScreenWidth * ScreenHeight; i++) {
