@@ -14,7 +14,7 @@
 
 namespace {
 
-enum OptionKind { OptionText, OptionNumber, OptionCidrs, OptionFlag };
+enum OptionKind { OptionText, OptionNumber, OptionCidrs, OptionFlag, OptionTexts };
 enum OptionGroup { GroupServe, GroupTest };
 
 struct BoardOption {
@@ -48,6 +48,12 @@ BoardOption number(const char* name, const char* value, int BoardConfig::*field,
 BoardOption cidrs(const char* name, const char* value, std::vector<std::string> BoardConfig::*field,
                   const char* help) {
   return {name, value, OptionCidrs, GroupServe, nullptr, nullptr, field, nullptr, "", 0, 0, 0, "none", help};
+}
+
+// An option that may be given several times, each value kept in order.
+BoardOption texts(const char* name, const char* value, std::vector<std::string> BoardConfig::*field,
+                  const char* shown, const char* help, OptionGroup group = GroupServe) {
+  return {name, value, OptionTexts, group, nullptr, nullptr, field, nullptr, "", 0, 0, 0, shown, help};
 }
 
 BoardOption flag(const char* name, bool BoardConfig::*field, const char* help) {
@@ -89,8 +95,9 @@ const BoardOption options[] = {
     flag("--help", &BoardConfig::showHelp, "print the options and limits and stop"),
     flag("--help-markdown", &BoardConfig::showMarkdown,
          "print the options and limits as docs/board.md's tables and stop"),
-    text("--verifier", "PATH", &BoardConfig::verifier, "", "the build's own `quillbrine-headless`",
-         "the runner that verifies", GroupTest),
+    texts("--verifier", "PATH", &BoardConfig::verifiers, "the build's own `quillbrine-headless`",
+          "a runner that verifies; given again for each earlier release's runner kept beside it "
+          "(each is asked its `--rules` at start and plays the files of its rules)", GroupTest),
     text("--today", "YYYY-MM-DD", &BoardConfig::today, "", "the UTC date",
          "the board's \"today\" (tests with committed replays)", GroupTest),
     text("--scratch", "DIR", &BoardConfig::scratch, "", "`$TMPDIR` or `/tmp`",
@@ -181,6 +188,8 @@ std::vector<Limit> limits() {
        "`503`"},
       {"a verification's answer read", std::to_string(BoardVerifierOutputMost / 1024) + " KiB", "the rest is dropped"},
       {"a file a verification writes", std::to_string(BoardVerifierFileMost / (1024 * 1024)) + " MiB", "`503`"},
+      {"a runner's answer to `--rules` at start", std::to_string(BoardRulesAskSeconds) + " s",
+       "the board does not start"},
       {"uploads in hand at a stop signal", "answered within " + std::to_string(BoardStopSeconds) + " s, sent within " + std::to_string(BoardStopSendMs) + " ms more", "closed"},
       {"threads reading and answering connections", std::to_string(BoardPollingThreads), ""},
       {"a path in an access-log line", std::to_string(BoardLogPathMost) + " characters", "cut, with `...`"},
@@ -248,6 +257,7 @@ bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
     if (found->kind == OptionText) c.*found->text = value;
     else if (found->kind == OptionNumber) ok = readNumber(value, found->least, found->most, c.*found->number);
     else if (found->kind == OptionCidrs) ok = clientCidrsValid(value, c.*found->list);
+    else if (found->kind == OptionTexts) (c.*found->list).push_back(value);
     if (!ok) {
       fault = "bad value for " + arg + ": " + value;
       return false;
@@ -256,7 +266,7 @@ bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
   // The defaults that depend on the machine and the build.
   if (c.workers == 0) c.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (c.queue < 0) c.queue = 2 * c.workers;
-  if (c.verifier.empty()) c.verifier = QB_BOARD_HEADLESS;
+  if (c.verifiers.empty()) c.verifiers.push_back(QB_BOARD_HEADLESS);
   if (c.web.empty() && isFolder(QB_BOARD_WEB)) c.web = QB_BOARD_WEB;
   if (c.scratch.empty()) c.scratch = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
   if (!c.today.empty() && !parseDay(c.today.c_str())) {

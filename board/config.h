@@ -12,7 +12,8 @@ struct BoardConfig {
   int workers, queue, uploadsPerMinute, uploadBurst;
   std::vector<std::string> trustProxies;
   // Test and operator options, not for players.
-  std::string verifier, today, scratch;
+  std::vector<std::string> verifiers;  // --verifier, once for each release's rules
+  std::string today, scratch;
   int verifyCpuSeconds, verifyWallSeconds, verifyMemoryMiB;
   // What to print instead of serving (--help, --version, --help-markdown).
   bool showHelp, showVersion, showMarkdown;
@@ -84,3 +85,4 @@ constexpr int BoardVerifyStartCpuSeconds = 2;
 constexpr unsigned BoardVerifyFramesPerCpuSecond = 18000;
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification
 constexpr size_t BoardVerifierFileMost = 64 * 1024 * 1024;  // bytes it may write to one file
+constexpr int BoardRulesAskSeconds = 10;  // a runner's answer to --rules at start

@@ -143,12 +143,16 @@ int main(int argc, char** argv) {
   if (!c.metricsListen.empty() && !hostAndPort(c.metricsListen, metricsHost, metricsPort))
     return refuse("--metrics-listen wants ADDR:PORT, not " + c.metricsListen);
   if (!c.web.empty() && !isFolder(c.web)) return refuse("--web " + c.web + " is not a folder");
-  if (!madeAbsolute(c.verifier, "--verifier", fault) || !madeAbsolute(c.scratch, "--scratch", fault))
-    return refuse(fault);
-  struct stat runner;
-  if (stat(c.verifier.c_str(), &runner) != 0 || !S_ISREG(runner.st_mode) ||
-      access(c.verifier.c_str(), X_OK) != 0)
-    return refuse("the headless runner " + c.verifier + " cannot be run");
+  if (!madeAbsolute(c.scratch, "--scratch", fault)) return refuse(fault);
+  for (std::string& verifier : c.verifiers) {
+    if (!madeAbsolute(verifier, "--verifier", fault)) return refuse(fault);
+    struct stat runner;
+    if (stat(verifier.c_str(), &runner) != 0 || !S_ISREG(runner.st_mode) ||
+        access(verifier.c_str(), X_OK) != 0)
+      return refuse("the headless runner " + verifier + " cannot be run");
+  }
+  // Each runner says which release's rules it plays; an upload goes to its rules' runner.
+  if (!verifySetRunners(c.verifiers, fault)) return refuse(fault);
   if (!isFolder(c.scratch)) return refuse("--scratch " + c.scratch + " is not a folder");
 
   std::string target;

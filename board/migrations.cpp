@@ -25,6 +25,8 @@ static const std::vector<Migration> migrations = {
     {4,
      "DROP INDEX runs_by_day_and_time;\n"
      "CREATE INDEX runs_by_day_and_order ON runs (day, name_key, gold DESC, id)"},
+    // The rules each run was played by (game/rules.h); every run stored before was rules 1.
+    {7, "ALTER TABLE runs ADD COLUMN rules BIGINT NOT NULL DEFAULT 1"},
 };
 
 const std::vector<Migration>& boardMigrations() { return migrations; }
@@ -52,7 +54,7 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
 // database's own order, its row numbers, so servers with skewed clocks agree (a game's length
 // decides nothing: the first to reach a score keeps the place).
 const char* const DayBoardSql =
-    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
+    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
     " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
     " AS place FROM runs WHERE day = $1) r JOIN names n ON n.name_key = r.name_key"
     " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
@@ -64,8 +66,8 @@ const char* const RankSql =
 
 // The stored run with the same bytes, and with the same play.
 const char* const RunByDigestSql =
-    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
+    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
     " runs r JOIN names n ON n.name_key = r.name_key WHERE r.digest = $1";
 const char* const RunByPlaySql =
-    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
+    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
     " runs r JOIN names n ON n.name_key = r.name_key WHERE r.play = $1";

@@ -75,13 +75,15 @@ std::string boardPage(const std::string& day, const std::string& today,
                      : "No games were sent on this day.") + "</p>\n";
   } else {
     html += "<table id=\"board\">\n<tr><th>Rank</th><th>Name</th><th>Gold</th>"
-            "<th><abbr title=\"time played, minutes:seconds\">Time</abbr></th><th></th></tr>\n";
+            "<th><abbr title=\"time played, minutes:seconds\">Time</abbr></th>"
+            "<th><abbr title=\"the release's rules it was played by\">Rules</abbr></th><th></th></tr>\n";
     for (size_t i = 0; i < rows.size(); i++) {
       const RunRecord& r = rows[i];
       std::string id = std::to_string(r.id);
       html += "<tr data-id=\"" + id + "\"><td>" + std::to_string(i + 1) + "</td><td class=\"name\">" +
               escape(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
-              playTime(r.frames) + "</td><td>" +
+              playTime(r.frames) + "</td><td class=\"played-by\">rules " + std::to_string(r.rules) +
+              "</td><td>" +
               (watchOpens.empty() ? "<a href=\"/play/?watch=" + id + "\">Watch</a>"
                                   : "<span class=\"sealed\">Watch opens " + openingTime(watchOpens) +
                                         "</span>") +

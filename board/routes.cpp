@@ -141,7 +141,8 @@ bool sealed(const RunRecord& run) { return parseDay(today().c_str()) < unsealedO
 std::string sealedUntil(const RunRecord& run) { return dayText(unsealedOn(run.day)) + "T00:00:00Z"; }
 
 Json runJson(const RunRecord& r, int64_t rank, const std::string& token) {
-  Json out = {{"id", r.id}, {"day", r.day}, {"name", r.name}, {"gold", r.gold}, {"frames", r.frames}};
+  Json out = {{"id", r.id}, {"day", r.day}, {"name", r.name}, {"gold", r.gold}, {"frames", r.frames},
+              {"rules", r.rules}};
   if (rank > 0) out["rank"] = rank;
   if (!token.empty()) out["token"] = token;
   return out;
@@ -221,6 +222,13 @@ bool bearerToken(const std::string& auth, std::string& token) {
     if (std::tolower(static_cast<unsigned char>(auth[i])) != scheme[i]) return false;
   token = auth.substr(sizeof scheme - 1);
   return true;
+}
+
+// A run of rules no runner here plays, in a player's words: another release's game, not a
+// forgery, so it is refused before play and no wait follows.
+std::string otherRules(uint32_t rules) {
+  return "This run was recorded by another release of the game (rules " + std::to_string(rules) +
+         "); this board plays rules " + verifyRulesText() + ". Update your game and play again.";
 }
 
 std::string otherDay(const std::string& day) {
@@ -306,6 +314,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   // What the header claims is refused before any play; what only its play shows, after.
   if (header.daily && dayText(header.daily) != today() && dayText(header.daily) != yesterday())
     return error(res, 422, otherDay(dayText(header.daily)));
+  uint32_t rules = header.rules;
+  const std::string* verifier = verifierFor(rules);
+  if (!verifier) return error(res, 422, otherRules(rules));
   GuardAnswer before;
   if (guardRefusedBefore(run.digest, before)) return error(res, before.status, before.sentence);
   if (header.daily) {
@@ -320,7 +331,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   // in (guard.h), so this waits for a worker and never refuses.
   guardEnter();
   const auto played = std::chrono::steady_clock::now();
-  VerifyAnswer answer = verifyReplay(board.config.verifier, board.scratchRoot, bytes, board.limits);
+  VerifyAnswer answer = verifyReplay(*verifier, board.scratchRoot, bytes, board.limits);
   guardLeave();
   const double playedSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
@@ -339,6 +350,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     case VerifyOutcome::TooSlow:
       return error(res, 503, "The board could not replay it now; try again later.",
                    BoardBusyRetrySeconds);
+    case VerifyOutcome::OtherRules:  // a runner that is not the one its --rules said
+      logLine("a runner refused the rules it said it plays: " + answer.message);
+      return error(res, 422, otherRules(rules));
     case VerifyOutcome::NoSpace:
       return error(res, 503, "The board's storage is full; nothing was stored, try again later.",
                    BoardFullRetrySeconds);
@@ -358,6 +372,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   run.frames = answer.frames;
   run.hash = answer.hash;
   run.version = answer.version;
+  run.rules = rules;
   run.play = playDigest(answer.day, header);
   std::string token, tokenHash;
   if (known == StoreResult::NotFound) {
@@ -405,7 +420,7 @@ void getDay(const Request& req, Response& res) {
   for (size_t i = 0; i < rows.size(); i++) {
     const RunRecord& run = rows[i];
     runs.push_back({{"rank", i + 1}, {"name", run.name}, {"gold", run.gold}, {"frames", run.frames},
-                    {"id", run.id}, {"when", whenText(run.received)}});
+                    {"id", run.id}, {"when", whenText(run.received)}, {"rules", run.rules}});
   }
   out = jsonText({{"day", day}, {"runs", std::move(runs)}});
   keepDay(day, out);

@@ -16,6 +16,7 @@ struct RunRecord {
   int64_t received = 0; // Unix seconds when it was stored
   std::string digest;   // SHA-256 of the bytes, hex
   std::string play;     // SHA-256 of the day and the buttons from the game's start to its end
+  int64_t rules = 1;    // the rules its runner played it by (game/rules.h)
 };
 
 struct DayCount {

@@ -136,6 +136,7 @@ void readRun(const Result& r, int row, RunRecord& run) {
   run.version = r.text(row, 6);
   run.received = r.number(row, 7);
   run.digest = r.text(row, 8);
+  run.rules = r.number(row, 9);
 }
 
 Store* openStore(const std::string& conninfo, std::string& fault) {
@@ -217,11 +218,11 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
     std::string body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     Result r(query(c.conn,
                    "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
-                   " received, bytes, play) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
+                   " received, bytes, play, rules) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
                    " ON CONFLICT DO NOTHING RETURNING id",
                    {run.digest, run.day, nameKey, std::to_string(run.gold),
                     std::to_string(run.frames), run.hash, run.version,
-                    std::to_string(run.received), body, run.play},
+                    std::to_string(run.received), body, run.play, std::to_string(run.rules)},
                    8, bytes.size()));
     if (!r.ok()) return failure(r, c.conn, fault);
     if (PQntuples(r.res) == 0) return StoreResult::Duplicate;
@@ -283,7 +284,7 @@ StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
   if (!c.conn) return noConnection(c, fault);
   Result r(query(c.conn,
                  "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received,"
-                 " r.digest FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1",
+                 " r.digest, r.rules FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1",
                  {std::to_string(id)}));
   if (!r.ok()) return failure(r, c.conn, fault);
   if (PQntuples(r.res) == 0) return StoreResult::NotFound;

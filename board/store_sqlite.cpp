@@ -98,6 +98,7 @@ void readRun(Statement& s, RunRecord& run) {
   run.version = s.text(6);
   run.received = sqlite3_column_int64(s.stmt, 7);
   run.digest = s.text(8);
+  run.rules = sqlite3_column_int64(s.stmt, 9);
 }
 
 // One text answer of a statement on a read-only connection; false with the fault on an error.
@@ -292,7 +293,7 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
   }
   {
     Statement s(c.db, "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
-                      " received, bytes, play) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
+                      " received, bytes, play, rules) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
                       " ON CONFLICT DO NOTHING");
     s.bind("$1", run.digest);
     s.bind("$2", run.day);
@@ -305,6 +306,7 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
     sqlite3_bind_blob(s.stmt, sqlite3_bind_parameter_index(s.stmt, "$9"), bytes.data(),
                       static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     s.bind("$10", run.play);
+    s.bind("$11", run.rules);
     int code = sqlite3_step(s.stmt);
     if (code != SQLITE_DONE) return failure(c.db, code, fault);
     if (sqlite3_changes(c.db) == 0) return StoreResult::Duplicate;
@@ -372,7 +374,7 @@ StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
   Statement s(c.db, "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received,"
-                    " r.digest FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1");
+                    " r.digest, r.rules FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1");
   s.bind("$1", id);
   int code = sqlite3_step(s.stmt);
   if (code == SQLITE_ROW) {

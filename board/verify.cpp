@@ -60,6 +60,102 @@ static void removeDeadScratch(const std::string& parent) {
 
 void verifyStopAll() { stopping = true; }
 
+// The board's runners, each with the rules it plays, in the order given; set once at start.
+struct Runner {
+  uint32_t rules;
+  std::string path;
+};
+static std::vector<Runner> runners;
+
+// `path --rules` with no shell and nothing of the server's, read within a few seconds: the
+// number alone on one line.
+static bool askRules(const std::string& path, uint32_t& rules, std::string& fault) {
+  fault = "the runner " + path + " does not say which rules it plays (--rules)";
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  std::string self = path, flag = "--rules";
+  char* argv[] = {self.data(), flag.data(), nullptr};
+  std::string pathVar = "PATH=/usr/bin:/bin", locale = "LC_ALL=C";
+  char* envp[] = {pathVar.data(), locale.data(), nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    int nothing = open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+      dup2(nothing, 0);
+      dup2(nothing, 2);
+    }
+    setpgid(0, 0);
+    execve(path.c_str(), argv, envp);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  if (pid > 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(BoardRulesAskSeconds);
+    struct pollfd fd = {out[0], POLLIN, 0};
+    while (text.size() < 64) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) == 0) break;
+      char buffer[64];
+      ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  close(out[0]);
+  if (text.empty() || text.back() != '\n') return false;
+  text.pop_back();
+  if (text.empty() || text.size() > 9 || text[0] == '0' ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  rules = static_cast<uint32_t>(std::stoul(text));
+  return true;
+}
+
+bool verifySetRunners(const std::vector<std::string>& paths, std::string& fault) {
+  runners.clear();
+  for (const std::string& path : paths) {
+    uint32_t rules = 0;
+    if (!askRules(path, rules, fault)) return false;
+    for (const Runner& other : runners)
+      if (other.rules == rules) {
+        fault = "the runners " + other.path + " and " + path + " both play rules " +
+                std::to_string(rules) + "; give one runner for each release's rules";
+        return false;
+      }
+    runners.push_back({rules, path});
+  }
+  std::sort(runners.begin(), runners.end(),
+            [](const Runner& a, const Runner& b) { return a.rules < b.rules; });
+  return true;
+}
+
+const std::string* verifierFor(uint32_t& rules) {
+  if (runners.empty()) return nullptr;
+  if (rules == 0) rules = runners.back().rules;
+  for (const Runner& runner : runners)
+    if (runner.rules == rules) return &runner.path;
+  return nullptr;
+}
+
+std::string verifyRulesText() {
+  std::string out;
+  for (size_t i = 0; i < runners.size(); i++) {
+    if (i) out += i + 1 == runners.size() ? " and " : ", ";
+    out += std::to_string(runners[i].rules);
+  }
+  return out;
+}
+
 // Wall seconds of verifications, as a Prometheus histogram.
 static constexpr double SecondsBuckets[] = {0.1, 0.25, 0.5, 1, 2, 5, 10, 30, 60, 120};
 static constexpr size_t SecondsBucketCount = sizeof SecondsBuckets / sizeof SecondsBuckets[0];
@@ -353,6 +449,8 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
     if (answer.message.empty()) answer.message = "the runner could not run it";
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
     answer.outcome = VerifyOutcome::BadFile;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 4) {
+    answer.outcome = VerifyOutcome::OtherRules;
   } else if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {
     bool verified = false;
     if (!parseAnswer(outText, answer, verified) || verified != (WEXITSTATUS(status) == 0)) {

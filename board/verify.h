@@ -16,6 +16,7 @@ enum class VerifyOutcome {
   BadFile,      // the runner refused the file (status 2)
   TooSlow,      // killed at the wall-time or CPU limit, or the runner could not run (status 3)
   NoSpace,      // the scratch folder could not take the file
+  OtherRules,   // the runner plays other rules than the file's (status 4): another release's
   Broken,       // the runner crashed or answered nonsense
 };
 
@@ -42,6 +43,15 @@ void removeScratchRoot(const std::string& root);
 // claims need); the folder is removed afterwards. The runner dies if the server does.
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
                           const std::vector<uint8_t>& bytes, const VerifyLimits& limits);
+
+// Asks each runner its rules (`PATH --rules`) and keeps them for verifierFor; false with one
+// line when one cannot answer or two play the same rules.
+bool verifySetRunners(const std::vector<std::string>& paths, std::string& fault);
+// The runner of these rules, or null when none plays them; rules 0 (a file that carries none,
+// an ordinary session) becomes the newest rules and goes to their runner.
+const std::string* verifierFor(uint32_t& rules);
+// The rules the board's runners play, for people: "2", "1 and 2", "1, 2 and 3".
+std::string verifyRulesText();
 
 // Ends every verification under way (each answers TooSlow) and any later one at once; called
 // when the server stops.

@@ -12,6 +12,7 @@
 
 #include "game/daily.h"
 #include "game/replay.h"
+#include "game/rules.h"
 #include "game/state.h"
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
@@ -96,14 +97,15 @@ bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
 }
 
 // A daily game over: the day's best run is kept, replaced only when this one has more gold.
-// A kept file that cannot be read as that day's replay is replaced.
+// A kept file that cannot be read as that day's replay, or was recorded under other rules (an
+// earlier release's, which a board of this release's rules may not play), is replaced.
 void keepDailyBest(const std::vector<uint8_t>& bytes) {
   // Equal gold keeps the earlier game.
   const std::string name = "daily-" + dayText(session.daily) + ".qbr";
   Replay kept;
   std::string fault;
   if (readReplay(replayDirectory() + name, kept, fault) && kept.daily == session.daily &&
-      kept.finalGold >= gold)
+      kept.rules == session.rules && kept.finalGold >= gold)
     return;
   save(name, bytes);
 }
@@ -130,6 +132,7 @@ void startRecording(unsigned seed, const char* gameVersion) {
   session.seed = dailyVoyage ? uint32_t(daySeed(dailyVoyage)) : uint32_t(seed);
   session.gameVersion = gameVersion;
   session.daily = dailyVoyage;
+  session.rules = dailyVoyage ? GameRules : 0;
   blocks.clear();
   changeCount = 0;
   lastButtons = 0;

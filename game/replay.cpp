@@ -18,6 +18,7 @@ namespace {
 constexpr char Magic[4] = {'Q', 'B', 'R', 'P'};
 // The largest file a replay can be; anything longer is refused before it is read whole.
 constexpr size_t MostFileBytes = ReplayHeaderSize + ReplayVersionTextMost + ReplayDailySize +
+                                 ReplayRulesSize +
                                  size_t(ReplayMostChanges) * ReplayChangeSize;
 constexpr unsigned DailyFlag = 1;
 
@@ -55,7 +56,7 @@ std::string text(const char* format, unsigned long long a, unsigned long long b 
 
 void appendReplayHeader(std::vector<uint8_t>& out, const Replay& replay, uint32_t changeCount) {
   out.insert(out.end(), Magic, Magic + 4);
-  put(out, replay.daily ? 2 : 1, 2);
+  put(out, replay.daily ? 3 : 1, 2);
   const size_t length = std::min(replay.gameVersion.size(), ReplayVersionTextMost);
   put(out, length, 1);
   out.insert(out.end(), replay.gameVersion.begin(), replay.gameVersion.begin() + long(length));
@@ -68,6 +69,7 @@ void appendReplayHeader(std::vector<uint8_t>& out, const Replay& replay, uint32_
   if (replay.daily) {
     put(out, DailyFlag, 1);
     put(out, replay.daily, 4);
+    put(out, replay.rules, 4);
   }
   put(out, changeCount, 4);
 }
@@ -126,13 +128,20 @@ bool decodeReplay(const std::vector<uint8_t>& bytes, Replay& replay, std::string
   replay.pictureHash = in.take(8, "picture hash");
   unsigned flags = 0;
   replay.daily = 0;
+  replay.rules = 0;
   if (version >= 2) {
     flags = unsigned(in.take(1, "flags"));
     replay.daily = uint32_t(in.take(4, "day"));
+    // Every version 2 file was recorded before the rules were numbered: rules 1.
+    replay.rules = version >= 3 ? uint32_t(in.take(4, "rules")) : 1;
   }
   const uint32_t count = uint32_t(in.take(4, "button change count"));
   if (in.shortField) {
     fault = std::string("the file ends inside the ") + in.shortField;
+    return false;
+  }
+  if (version >= 3 && replay.rules == 0) {
+    fault = "rules 0 do not exist (a daily replay's rules start at 1)";
     return false;
   }
   if (flags & ~DailyFlag) {
@@ -145,8 +154,8 @@ bool decodeReplay(const std::vector<uint8_t>& bytes, Replay& replay, std::string
   }
   if (version >= 2 && !(flags & DailyFlag)) {
     fault = replay.daily ? text("day %llu given but the daily flag is not set", replay.daily)
-                         : std::string("a version 2 replay holds a daily game, but the daily "
-                                       "flag is not set");
+                         : text("a version %llu replay holds a daily game, but the daily "
+                                "flag is not set", version);
     return false;
   }
   // One game from its first frame (the high-score card's A), seeded with its day.

@@ -10,8 +10,9 @@
 // Version 1: ordinary sessions from power-on (still written for them, so their files stay as
 // they were). Version 2: one game of a daily voyage, from its first frame (gameStart 0, the
 // day's seed, the best score the game began with); adds the daily flag and day after the
-// picture hash.
-constexpr uint16_t ReplayVersion = 2;
+// picture hash. Version 3: version 2 with the rules number after the day (game/rules.h);
+// version 2 files were all recorded under rules 1 and are still read as such.
+constexpr uint16_t ReplayVersion = 3;
 constexpr uint32_t ReplayMostFrames = 40u * 3600u * 24u;  // a day of frames at 40 a second
 constexpr uint32_t ReplayMostChanges = 1u << 20;          // button changes in one file
 constexpr size_t ReplayVersionTextMost = 32;               // characters of the game's version
@@ -31,6 +32,7 @@ struct Replay {
   int32_t finalGold = 0;    // gold at the end of frame gameEnd
   uint64_t pictureHash = 0; // pictureHash of frame gameEnd's finished picture
   uint32_t daily = 0;       // the day sailed as YYYYMMDD (every game seeded with it), 0: ordinary
+  uint32_t rules = 0;       // the rules it was recorded under (daily files only), 0: ordinary
   std::vector<ButtonChange> changes;  // frames strictly rising, none after gameEnd
 };
 
@@ -39,6 +41,8 @@ constexpr size_t ReplayHeaderSize = 4 + 2 + 1 + 4 + 4 + 4 + 4 + 4 + 8 + 4;
 constexpr size_t ReplayChangeSize = 6;
 // Bytes version 2 adds: the flags (bit 0: a daily voyage) and the day.
 constexpr size_t ReplayDailySize = 1 + 4;
+// Bytes version 3 adds after those: the rules number.
+constexpr size_t ReplayRulesSize = 4;
 
 // The header of a file holding changeCount changes; the changes follow with appendChange.
 void appendReplayHeader(std::vector<uint8_t>& out, const Replay& replay, uint32_t changeCount);

@@ -17,6 +17,7 @@
 #include "game/playback.h"
 #include "game/recorder.h"
 #include "game/replay.h"
+#include "game/rules.h"
 #include "game/state.h"
 #include "game/version.h"
 #include "gfx/framebuffer.h"
@@ -126,6 +127,10 @@ static void replayStep(double now) {
 static std::string openedReplayFault(Replay& replay) {
   std::string fault;
   if (!readReplay(OpenedReplay, replay, fault) && fault.empty()) fault = "cannot be read";
+  // Another release's daily game would play out as a different game here: said, not played.
+  if (fault.empty() && replay.daily && replay.rules != GameRules)
+    fault = "recorded with rules " + std::to_string(replay.rules) + " by another release of the "
+            "game; this page plays rules " + std::to_string(GameRules) + ", so it cannot show it";
   return fault;
 }
 
@@ -220,6 +225,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webReplayGold(const char* path) {
   std::string fault;
   return readReplay(path, replay, fault) ? replay.finalGold : INT32_MIN;
 }
+// The rules this page plays (game/rules.h), for web/board.js to compare with a run's.
+EMSCRIPTEN_KEEPALIVE unsigned webRules() { return GameRules; }
 // Start pressed while watching: normal speed and four times as fast in turn. Returns the speed.
 EMSCRIPTEN_KEEPALIVE int webReplaySpeed() {
   watching.speed = watching.speed == 1 ? FastSpeed : 1;

@@ -30,6 +30,7 @@
 #include "game/playback.h"
 #include "game/recorder.h"
 #include "game/replay.h"
+#include "game/rules.h"
 #include "game/state.h"
 #include "game/version.h"
 #include "gfx/framebuffer.h"
@@ -45,6 +46,10 @@
 #include "input_sources.h"
 
 namespace {
+
+// The exit status of a replay recorded under other rules (game/rules.h): not damaged, not
+// forged, only another release's.
+constexpr int RulesRefusedStatus = 4;
 
 struct HeldRange {
   long first;
@@ -220,7 +225,7 @@ void setKeysForFrame(long frame) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: quillbrine-headless [--version] [--seed N] [--frames N] [--input FILE]\n"
+               "usage: quillbrine-headless [--version] [--rules] [--seed N] [--frames N] [--input FILE]\n"
                "       [--dump-at F1,F2,...] [--out DIR] [--home DIR] [--source NAME]\n"
                "       [--full-sea-from LEVEL] [--hash FILE] [--present yes|no]\n"
                "       [--record yes|no] [--daily YYYY-MM-DD]\n"
@@ -232,7 +237,8 @@ int usage() {
 }
 
 // One JSON object on stdout from what the play produced: the day is the one the play sailed,
-// the gold, frames and hash are those of the played end, the version this runner's.
+// the gold, frames and hash are those of the played end, the rules and version this runner's
+// (a daily file of other rules is refused before play, so its rules are these).
 void printVerdict(bool verified) {
   nlohmann::ordered_json verdict;
   verdict["verified"] = verified;
@@ -244,6 +250,7 @@ void printVerdict(bool verified) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)lastHash);
   verdict["hash"] = hash;
+  verdict["rules"] = GameRules;
   verdict["version"] = gameVersion();
   // Whatever the version text holds, the line stays valid JSON (a broken byte becomes U+FFFD).
   std::printf("%s\n",
@@ -373,6 +380,11 @@ int main(int argc, char** argv) {
       std::printf("Quillbrine %s\n", gameVersion());
       return 0;
     }
+    // The number alone, for a board asking which of its runners plays a file's rules.
+    if (arg == "--rules") {
+      std::printf("%u\n", unsigned(GameRules));
+      return 0;
+    }
     if (arg == "--verify") {
       options.verify = true;
       continue;
@@ -464,6 +476,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quillbrine-headless: %s: %s\n", options.replayFile.c_str(),
                    fault.c_str());
       return 2;
+    }
+    // Another release's game: not played, since these rules would play a different one.
+    if (replay.daily && replay.rules != GameRules) {
+      std::fprintf(stderr, "quillbrine-headless: %s: recorded with rules %u; this runner plays "
+                           "rules %u\n", options.replayFile.c_str(), unsigned(replay.rules),
+                   unsigned(GameRules));
+      return RulesRefusedStatus;
     }
     options.frames = long(replay.gameEnd) + 1;
     // A check shows nobody its pictures: they are drawn (the last one is hashed) but not

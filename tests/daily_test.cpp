@@ -20,6 +20,7 @@
 #include "game/frame.h"
 #include "game/recorder.h"
 #include "game/replay.h"
+#include "game/rules.h"
 #include "game/state.h"
 #include "platform/audio.h"
 #include "screens/dialogue.h"
@@ -251,7 +252,7 @@ TEST_F(DailyGames, StartAlikeWhateverCameBefore) {
   EXPECT_EQ(firstDifference(first, nextDay), 0);
 }
 
-// ---- the file's version 2 ----
+// ---- the file's versions 2 and 3 ----
 
 Replay dailyFile() {
   Replay r;
@@ -262,18 +263,21 @@ Replay dailyFile() {
   r.finalGold = 35;
   r.pictureHash = 0xfeedull;
   r.daily = 20240229;
+  r.rules = GameRules;
   r.changes = {{2, 1}, {3, 0}};
   return r;
 }
 
-TEST(DailyFile, VersionTwoRoundTripsAndBadDailyFieldsAreRefused) {
+TEST(DailyFile, VersionThreeRoundTripsAndBadDailyFieldsAreRefused) {
   const std::vector<uint8_t> bytes = encodeReplay(dailyFile());
-  EXPECT_EQ(bytes[4], 2);  // version 2 only for a daily voyage
-  EXPECT_EQ(bytes.size(), ReplayHeaderSize + 5 + ReplayDailySize + 2 * ReplayChangeSize);
+  EXPECT_EQ(bytes[4], 3);  // version 3 only for a daily voyage
+  EXPECT_EQ(bytes.size(),
+            ReplayHeaderSize + 5 + ReplayDailySize + ReplayRulesSize + 2 * ReplayChangeSize);
   Replay back;
   std::string fault;
   ASSERT_TRUE(decodeReplay(bytes, back, fault)) << fault;
   EXPECT_EQ(back.daily, 20240229u);
+  EXPECT_EQ(back.rules, GameRules);
   EXPECT_EQ(back.finalGold, 35);
   EXPECT_EQ(encodeReplay(back), bytes);
   Replay ordinary = dailyFile();
@@ -281,6 +285,14 @@ TEST(DailyFile, VersionTwoRoundTripsAndBadDailyFieldsAreRefused) {
   EXPECT_EQ(encodeReplay(ordinary)[4], 1);
 
   const size_t flagsAt = 4 + 2 + 1 + 5 + 5 * 4 + 8;
+  const size_t rulesAt = flagsAt + ReplayDailySize;
+  // A version 2 file is the same without the rules, all recorded under rules 1.
+  std::vector<uint8_t> two = bytes;
+  two[4] = 2;
+  two.erase(two.begin() + long(rulesAt), two.begin() + long(rulesAt + ReplayRulesSize));
+  ASSERT_TRUE(decodeReplay(two, back, fault)) << fault;
+  EXPECT_EQ(back.rules, 1u);
+  EXPECT_EQ(back.changes.size(), 2u);
   auto patched = [&](size_t at, std::vector<uint8_t> with) {
     std::vector<uint8_t> b = bytes;
     for (size_t i = 0; i < with.size(); i++) b[at + i] = with[i];
@@ -296,7 +308,10 @@ TEST(DailyFile, VersionTwoRoundTripsAndBadDailyFieldsAreRefused) {
       {"day without the flag", patched(flagsAt, {0}), "daily flag is not set"},
       {"ends inside the day", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(flagsAt) + 3),
        "ends inside the day"},
-      {"newer version", patched(4, {3, 0}), "version 3 is newer"},
+      {"ends inside the rules", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(rulesAt) + 2),
+       "ends inside the rules"},
+      {"rules 0", patched(rulesAt, {0, 0, 0, 0}), "rules 0 do not exist"},
+      {"newer version", patched(4, {4, 0}), "version 4 is newer"},
       {"a whole session", patched(20, {10}), "starts at frame 10 with seed 20240229"},
       {"another seed", patched(12, {99, 0, 0, 0}), "starts at frame 0 with seed 99"},
   };
@@ -412,6 +427,30 @@ TEST(DailyRunner, VerifyJsonSaysWhatThePlayProduced) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A file recorded under other rules is another release's game: refused before it is played,
+// with a status of its own and one sentence, never called a forgery. --rules says ours.
+TEST(DailyRunner, OtherRulesAreRefusedWithAStatusOfTheirOwn) {
+  const Outcome asked = runner("--rules");
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.out, std::to_string(GameRules) + "\n");
+  Replay other;
+  std::string fault;
+  ASSERT_TRUE(readReplay(dailyReplay, other, fault)) << fault;
+  other.rules = GameRules + 1;
+  const std::string dir = scratch("rules");
+  writeBytes(dir + "/other.qbr", encodeReplay(other));
+  for (const char* how : {" --verify --json", " --verify", ""}) {
+    SCOPED_TRACE(how);
+    const Outcome refused = runner("--replay " + dir + "/other.qbr" + how);
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "quillbrine-headless: " + dir + "/other.qbr: recorded with rules " +
+                               std::to_string(GameRules + 1) + "; this runner plays rules " +
+                               std::to_string(GameRules) + "\n");
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // A daily session's game over keeps the day's run beside last.qbr, replacing a kept one only
 // with more gold; a kept file that is no replay of that day is replaced.
 TEST(DailyRunner, TheDaysBestIsReplacedOnlyByMoreGold) {
@@ -515,7 +554,10 @@ TEST(DailyRunner, AFilePlaysItsGameFrameForFrame) {
   Replay kept;
   ASSERT_TRUE(readReplay(dir + "/home/.Quillbrine/replays/last.qbr", kept, fault)) << fault;
   kept.gameVersion = committed.gameVersion;
-  EXPECT_EQ(encodeReplay(kept), readBytes(dailyReplay));
+  // The game writes version 3 with its rules; the committed file is the same game in version 2.
+  EXPECT_EQ(kept.rules, GameRules);
+  kept.rules = committed.rules;
+  EXPECT_EQ(encodeReplay(kept), encodeReplay(committed));
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -27,6 +27,7 @@
 #include "game/playback.h"
 #include "game/recorder.h"
 #include "game/replay.h"
+#include "game/rules.h"
 #include "game/state.h"
 #include "game/version.h"
 #include "gfx/framebuffer.h"
@@ -121,7 +122,7 @@ TEST(ReplayFile, BadFilesAreRefusedWithOneLine) {
   std::vector<Case> cases = {
       {"empty", {}, "empty file"},
       {"wrong magic", patched(0, {'G', 'I', 'F', '8'}), "not a Quillbrine replay"},
-      {"newer version", patched(4, {3, 0}), "version 3 is newer"},
+      {"newer version", patched(4, {4, 0}), "version 4 is newer"},
       {"version 0", patched(4, {0, 0}), "version 0"},
       {"long version text", patched(6, {200}), "game version text of 200"},
       {"unprintable version text", patched(7, {'\n'}), "not printable"},
@@ -368,6 +369,28 @@ TEST(CommittedReplays, ADailyCheckEndingAtItsGameOverGivesTheDrawnVerdict) {
   EXPECT_EQ(check.status, drawn.status);
   EXPECT_EQ(check.out, drawn.out);
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The line that holds each release's rules: the committed daily game of the current rules
+// plays exactly as recorded. When it does not, the same presses now play or look differently,
+// and every player's files of these rules would be refused as forgeries: raise the rules.
+TEST(CommittedReplays, TheDailyGameOfTheseRulesStillPlaysAsRecorded) {
+  const std::string name = "tests/replays/daily-rules-" + std::to_string(GameRules) + ".qbr";
+  const std::string howTo =
+      "\nThe same presses no longer play or look as they did under rules " +
+      std::to_string(GameRules) + ". If that is meant, raise GameRules in game/rules.h by one and "
+      "record tests/replays/daily-rules-" + std::to_string(GameRules + 1) + ".qbr as "
+      "docs/releases.md says (\"Raising the rules\"); if it is not, find what changed play.";
+  Replay r;
+  std::string fault;
+  ASSERT_TRUE(readReplay(replays + "/" + name.substr(name.rfind('/') + 1), r, fault))
+      << name << ": " << fault
+      << "\nEach rules number has its own committed daily game: record " << name
+      << " as docs/releases.md says (\"Raising the rules\").";
+  EXPECT_EQ(r.rules, GameRules) << name << " was recorded under rules " << r.rules << howTo;
+  const RunnerResult check =
+      runner("--replay " + replays + "/" + name.substr(name.rfind('/') + 1) + " --verify");
+  EXPECT_EQ(check.status, 0) << check.out << howTo;
 }
 
 // Recording the same autopilot game again writes last.qbr and best.qbr byte for byte as the

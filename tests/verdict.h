@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/rules.h"
+
 // The line as one object with its version (which names the build) set aside; a discarded value
 // unless the output is exactly one line of one JSON object whose last member is a version text
 // (tools compare two runners' lines with what follows "version" cut off).
@@ -31,5 +33,6 @@ inline nlohmann::ordered_json verdictSaying(bool verified, const char* daily, bo
   verdict["gold"] = gold;
   verdict["frames"] = frames;
   verdict["hash"] = hash;
+  verdict["rules"] = GameRules;
   return verdict;
 }

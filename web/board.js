@@ -118,12 +118,18 @@
         var about = fetch(base + "api/runs/" + watch).then(function (r) { return r.ok ? r.json() : null; })
           .catch(function () { return null; });
         return Promise.all([fetch(base + "api/runs/" + watch + ".qbr"), about]).then(function (got) {
+          // A run of another release's rules would play here as a different game: it is said
+          // instead (the game's own check says so too, should the number not be asked yet).
+          var run = got[1], ours = null;
+          try { ours = Module["_webRules"](); } catch (e) { ours = null; }
+          if (run && run.rules && ours && run.rules !== ours)
+            throw new Error((run.name ? run.name + "'s voyage" : "this run") + " was played under rules " + run.rules +
+                            " by another release of the game; this page plays rules " + ours + ", so it cannot show it");
           // A run of a day still open is sealed (403): the board's sentence says when it opens.
           if (got[0].status === 403)
             return got[0].json().then(function (body) { throw new Error(body.error); });
           if (!got[0].ok) throw new Error("the board has no run " + watch);
           return got[0].arrayBuffer().then(function (buffer) {
-            var run = got[1];
             var title = run && run.name ? run.name + "'s voyage of " + run.day + ", " + run.gold + " gold (run " + watch + ")"
                                         : "run " + watch;
             // Handed over as an opened file is (web/store.js), whatever its size.

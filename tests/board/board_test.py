@@ -241,7 +241,7 @@ def test_api():
         c.equal(got, [(1, "Ann", 300, 5000), (2, "Cid", 200, 900), (3, "Dee", 200, 800),
                       (4, "Eve", 200, 900), (5, "Bea", 100, 4000), (6, "Fay", 21, 4000)],
                 "today's board")
-        c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when"} for r in j["runs"]),
+        c.check(all(set(r) == {"rank", "name", "gold", "frames", "id", "when", "rules"} for r in j["runs"]),
                 "a row's fields")
         s, h, j = b.json("GET", "/api/days")
         # Each day counts its games and, as its table shows them, its players.

@@ -52,13 +52,17 @@ def main():
         def at(b, offset):
             return 7 + b[6] + offset    # a field's place after the version text
 
+        def count_at(b):
+            # the changes' count, after the daily flag, the day and (version 3) the rules
+            return at(b, 33 + (4 if b[4] >= 3 else 0))
+
         def changes_of(b):
-            count = struct.unpack_from("<I", b, at(b, 33))[0]
-            return [struct.unpack_from("<IH", b, at(b, 37) + 6 * i) for i in range(count)]
+            count = struct.unpack_from("<I", b, count_at(b))[0]
+            return [struct.unpack_from("<IH", b, count_at(b) + 4 + 6 * i) for i in range(count)]
 
         def rebuilt(b, changes, end=None, version=None, best=None):
             text = b[7:7 + b[6]] if version is None else version
-            head = bytearray(b[:6] + bytes([len(text)]) + text + b[7 + b[6]:at(b, 33)])
+            head = bytearray(b[:6] + bytes([len(text)]) + text + b[7 + b[6]:count_at(b)])
             if end is not None:
                 struct.pack_into("<I", head, at(head, 12), end)
             if best is not None:
@@ -79,7 +83,7 @@ def main():
 
         def forged_buttons(b):
             # Steering swapped (Left for Right, bits 4 and 5) in every change of the second half.
-            at = 7 + b[6] + 28 + 5          # the changes' count, after the daily flag and day
+            at = count_at(b)
             count = struct.unpack_from("<I", b, at)[0]
             out = bytearray(b)
             for i in range(count // 2, count):

@@ -6,10 +6,16 @@
 # "leaks:YYYY-MM-DD" a daily one only when no descriptor of the board reached it,
 # "say:KEY" exactly the bytes and status in the file said/KEY in the board's --scratch
 # folder, a JSON object {"out": HEX, "err": HEX, "status": N});
-# the header's gold, end frame and picture hash are the answer's.
+# the header's gold, end frame and picture hash are the answer's. `--rules` says 1, or the
+# number in $QB_STAND_IN_RULES; a daily file (version 2 or 3) of those rules is answered as
+# verified for its own day, one of other rules refused as the runner does (status 4).
 import json, os, signal, struct, sys, time
 
 args = sys.argv[1:]
+RULES = int(os.environ.get("QB_STAND_IN_RULES", "1"))
+if args == ["--rules"]:
+    print(RULES)
+    sys.exit(0)
 if len(args) != 4 or args[0] != "--replay" or args[2:] != ["--verify", "--json"]:
     print("stand-in verifier: wants --replay FILE --verify --json", file=sys.stderr)
     sys.exit(2)
@@ -20,6 +26,15 @@ if data[:4] != b"QBRP" or len(data) < 7:
 n = data[6]
 text = data[7:7 + n].decode("ascii", "replace")
 seed, best, start, end, gold, picture, count = struct.unpack_from("<IiIIiQI", data, 7 + n)
+version = struct.unpack_from("<H", data, 4)[0]
+if version >= 2:
+    flags, day = struct.unpack_from("<BI", data, 7 + n + 28)
+    rules = struct.unpack_from("<I", data, 7 + n + 33)[0] if version >= 3 else 1
+    if rules != RULES:
+        print("stand-in verifier: run.qbr: recorded with rules %d; this runner plays rules %d"
+              % (rules, RULES), file=sys.stderr)
+        sys.exit(4)
+    text = "daily:%04d-%02d-%02d" % (day // 10000, day // 100 % 100, day % 100)
 if os.environ.get("HOME", "") != os.path.join(os.getcwd(), "home"):
     text = "garbage"   # the board promised a HOME of the scratch folder's own
 if text == "hang":
