@@ -5,7 +5,7 @@
 # each serves the runs the other stored, and an address's upload rate is counted across both.
 # Or alone: python3 -m pytest tests/board/postgres_test.py
 # Usage: postgres_test.py BOARD_BINARY   (status 77: skipped, with the reason on one line)
-import glob, os, pwd, shutil, subprocess, sys, tempfile, threading, time
+import glob, os, pwd, re, shutil, subprocess, sys, tempfile, threading, time
 from boardlib import Board, Checks, STAND_IN, replay, script_case
 
 if __name__ != "__main__":
@@ -88,7 +88,12 @@ def main():
         r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
                             "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
                            capture_output=True, text=True)
-        c.equal(r.stdout.strip(), "4|4", "the schema migrated once (every migration)")
+        # Every migration in board/migrations.cpp, each run once.
+        source = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "board",
+                                   "migrations.cpp")).read()
+        numbers = [int(n) for n in re.findall(r"^    \{(\d+),", source, re.M)]
+        c.equal(r.stdout.strip(), "%d|%d" % (len(numbers), max(numbers)),
+                "the schema migrated once (every migration)")
 
         # The first run's token holds the name on both servers.
         s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
