@@ -495,6 +495,7 @@ void getRun(const Request& req, Response& res) {
   out["sha256"] = run.digest;
   out["sealed"] = sealed(run);
   out["sealedUntil"] = sealedUntil(run);
+  if (run.late) out["late"] = true;
   json(res, 200, out);
 }
 

@@ -88,7 +88,7 @@ def main():
         r = subprocess.run([os.path.join(pgbin, "psql"), "-h", sockets, "-U", "board", "-d", "postgres",
                             "-tAc", "SELECT COUNT(*), MAX(version) FROM schema_version"],
                            capture_output=True, text=True)
-        c.equal(r.stdout.strip(), "4|4", "the schema migrated once (every migration)")
+        c.equal(r.stdout.strip(), "5|5", "the schema migrated once (every migration)")
 
         # The first run's token holds the name on both servers.
         s, h, j = a.post("Pia", replay("daily:" + TODAY, gold=10, seed=1))
