@@ -154,8 +154,9 @@ std::vector<Limit> limits() {
       {"a token the board makes", std::to_string(BoardNewTokenBytes * 8) + " random bits", ""},
       {"a day's board", std::to_string(BoardTopRows) + " rows", ""},
       {"days listed on a page", std::to_string(BoardDaysShown), "the next page"},
-      {"a late run's day", "up to " + std::to_string(BoardLateDaysMost) + " days before today",
-       "`422`, from the header, before it is played"},
+      {"a run's day", "today or yesterday (UTC), ranked; a closed day up to " +
+                          std::to_string(BoardLateDaysMost) + " days back, kept as late",
+       "`422` (and for a day to come), from the header, before it is played"},
       {"days listed on a player's page", std::to_string(BoardPlayerRowsShown), "the next page"},
       {"a day's board or a player's page (JSON and page) kept",
        grouped(BoardDayCacheMs) + " ms, for at most " + grouped(BoardDayCacheDaysMost) + " of them",
