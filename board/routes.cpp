@@ -241,7 +241,7 @@ bool bearerToken(const std::string& auth, std::string& token) {
 
 // Why a run of this day is not taken, or "" when it is: today's and yesterday's are ranked,
 // a closed day's up to BoardLateDaysMost days back is kept as late.
-std::string otherDay(const std::string& day) {
+std::string dayRefused(const std::string& day) {
   const DayNumber asked = parseDay(day.c_str()), now = parseDay(today().c_str());
   DayNumber oldest = now;
   for (int i = 0; i < BoardLateDaysMost; i++) oldest = dayBefore(oldest);
@@ -339,8 +339,8 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   // game is not exactly its frames 0 to gameEnd, so the played length is this one.
   if (longerThanAllowed(int64_t(header.gameEnd) + 1)) return error(res, 422, longerThanAllowedText());
   // What the header claims is refused before any play; what only its play shows, after.
-  if (header.daily && !otherDay(dayText(header.daily)).empty())
-    return error(res, 422, otherDay(dayText(header.daily)));
+  if (header.daily && !dayRefused(dayText(header.daily)).empty())
+    return error(res, 422, dayRefused(dayText(header.daily)));
   GuardAnswer before;
   if (guardRefusedBefore(run.digest, before)) return error(res, before.status, before.sentence);
   if (header.daily) {
@@ -382,7 +382,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
       return error(res, 500, "The replay could not be checked.");
   }
   if (!answer.daily) return refusedOncePlayed(422, "This is not a daily voyage.");
-  if (!otherDay(answer.day).empty()) return refusedOncePlayed(422, otherDay(answer.day));
+  if (!dayRefused(answer.day).empty()) return refusedOncePlayed(422, dayRefused(answer.day));
   if (!answer.gameOver)
     return refusedOncePlayed(422, "Only a finished game is ranked: this replay does not end at "
                                   "its game over.");
