@@ -221,9 +221,12 @@ def test_a_year_answers_as_fast_as_a_day():
             day_pages.append(took("/days/" + (start + datetime.timedelta(days=12 * n)).isoformat()))
             player_pages.append(took("/players/" + name))
             player_json.append(took("/api/players/" + name + "?page=2"))
-        day, page, api = (statistics.median(x) for x in (day_pages, player_pages, player_json))
-        print("a year of 30 names: a day's page %.2f ms, a player's page %.2f ms, its JSON %.2f ms"
-              % (day * 1000, page * 1000, api * 1000), flush=True)
+        for what, f in (("median", statistics.median), ("fastest", min)):
+            print("a year of 30 names, %s: a day's page %.2f ms, a player's page %.2f ms, its JSON "
+                  "%.2f ms" % (what, *(f(x) * 1000 for x in (day_pages, player_pages, player_json))),
+                  flush=True)
+        # The fastest of each is its own cost: on a machine shared with builds, the others wait.
+        day, page, api = (min(x) for x in (day_pages, player_pages, player_json))
         c.check(page <= 2 * day and api <= 2 * day, "a player's answers within twice a day's page")
     finally:
         b.stop()
