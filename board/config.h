@@ -39,8 +39,10 @@ constexpr size_t BoardNewTokenBytes = 16;               // random bytes of a tok
 // Answers.
 constexpr int BoardTopRows = 100;                       // rows of one day's board
 constexpr size_t BoardDaysShown = 30;                   // days listed on a page, newest first
-constexpr int BoardDayCacheMs = 1000;                   // a day's board (JSON, page) is kept this long
-constexpr size_t BoardDayCacheDaysMost = 1000;          // days kept so; past it all are forgotten
+constexpr int BoardLateDaysMost = 30;   // a closed day's run is kept as late up to this many days back
+constexpr size_t BoardPlayerRowsShown = 30;             // days listed on a player's page, newest first
+constexpr int BoardDayCacheMs = 1000;  // a day's board or a player's page (JSON, page) is kept this long
+constexpr size_t BoardDayCacheDaysMost = 1000;          // answers kept so; past it all are forgotten
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
 constexpr int BoardInHandRetrySeconds = 2;  // Retry-After of a 429 while the address's upload is checked
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full

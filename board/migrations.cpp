@@ -25,6 +25,13 @@ static const std::vector<Migration> migrations = {
     {4,
      "DROP INDEX runs_by_day_and_time;\n"
      "CREATE INDEX runs_by_day_and_order ON runs (day, name_key, gold DESC, id)"},
+    // A run sent after its day closed is kept as late (1), apart from the day's ranking; the
+    // day's board reads only the runs sent in time, and a player's page reads runs by name.
+    {5,
+     "ALTER TABLE runs ADD COLUMN late INTEGER NOT NULL DEFAULT 0;\n"
+     "DROP INDEX runs_by_day_and_order;\n"
+     "CREATE INDEX runs_by_day_late_and_order ON runs (day, late, name_key, gold DESC, id);\n"
+     "CREATE INDEX runs_by_name ON runs (name_key, day)"},
     // The rules each run was played by (game/rules.h); every run stored before was rules 1.
     {7, "ALTER TABLE runs ADD COLUMN rules BIGINT NOT NULL DEFAULT 1"},
 };
@@ -56,13 +63,39 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
 const char* const DayBoardSql =
     "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
     " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
-    " AS place FROM runs WHERE day = $1) r JOIN names n ON n.name_key = r.name_key"
+    " AS place FROM runs WHERE day = $1 AND late = 0) r JOIN names n ON n.name_key = r.name_key"
     " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
 
-// 1 + the names other than this one with a run of the day better than this run.
+// The same of the runs sent after the day closed: listed apart, beneath the day's board.
+const char* const DayLateSql =
+    "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
+    " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
+    " AS place FROM runs WHERE day = $1 AND late = 1) r JOIN names n ON n.name_key = r.name_key"
+    " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
+
+// 1 + the names other than this one with a run of the day, sent in time, better than this run.
 const char* const RankSql =
-    "SELECT 1 + COUNT(DISTINCT name_key) FROM runs WHERE day = $1 AND name_key <> $2 AND"
-    " (gold > $3 OR (gold = $3 AND id < $4))";
+    "SELECT 1 + COUNT(DISTINCT name_key) FROM runs WHERE day = $1 AND late = 0 AND name_key <> $2"
+    " AND (gold > $3 OR (gold = $3 AND id < $4))";
+
+// The runs a player's page counts (each of its queries reads runs as r): every stored run.
+// A run taken off the board is left out by this one line (" AND r.hidden IS NULL").
+static const std::string PlayerStanding = "";
+
+// A name's best run of each day, in time and late apart; an in-time one with its place on the
+// day's board (1 + the other names with a better run in time, as RankSql counts) and the names
+// ranked that day.
+const std::string PlayerDaysSql =
+    "SELECT m.day, m.late, m.id, m.gold, m.frames,"
+    " CASE WHEN m.late = 0 THEN 1 + (SELECT COUNT(DISTINCT r.name_key) FROM runs r"
+    " WHERE r.day = m.day AND r.late = 0 AND r.name_key <> $1 AND"
+    " (r.gold > m.gold OR (r.gold = m.gold AND r.id < m.id))" + PlayerStanding + ") ELSE 0 END,"
+    " (SELECT COUNT(DISTINCT r.name_key) FROM runs r WHERE r.day = m.day AND r.late = 0" +
+    PlayerStanding + ")"
+    " FROM (SELECT r.day, r.late, r.id, r.gold, r.frames, ROW_NUMBER() OVER"
+    " (PARTITION BY r.day, r.late ORDER BY r.gold DESC, r.id) AS place FROM runs r"
+    " WHERE r.name_key = $1" + PlayerStanding + ") m"
+    " WHERE m.place = 1 ORDER BY m.day DESC, m.late";
 
 // The stored run with the same bytes, and with the same play.
 const char* const RunByDigestSql =

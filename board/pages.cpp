@@ -2,6 +2,8 @@
 // script is the upload form's, served as a file of its own (the pages allow no inline script).
 #include "pages.h"
 
+#include <cctype>
+
 #include "config.h"
 
 static std::string escape(const std::string& text) {
@@ -17,6 +19,27 @@ static std::string escape(const std::string& text) {
     }
   }
   return out;
+}
+
+// A name as a path segment: every byte but letters, digits and "-._~" percent-encoded.
+static std::string pathSegment(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A name, linked to its player's page.
+static std::string playerLink(const std::string& name) {
+  return "<a href=\"/players/" + pathSegment(name) + "\">" + escape(name) + "</a>";
 }
 
 // "3 players", or "the top 100 of 250 players" past what a day's table shows.
@@ -52,9 +75,25 @@ static std::string playTime(int64_t frames) {
   return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" + s : s);
 }
 
+// The day's runs sent after it closed, beneath its board: kept and watchable, never ranked.
+static std::string lateTable(const std::vector<RunRecord>& late) {
+  if (late.empty()) return "";
+  std::string html = "<h3>Sent late</h3>\n<p class=\"rules\">Sent after the day closed (from a "
+                     "device that synced later): kept, and not ranked.</p>\n<table id=\"late\">\n"
+                     "<tr><th>Name</th><th>Gold</th><th><abbr title=\"time played, minutes:seconds\">"
+                     "Time</abbr></th><th></th></tr>\n";
+  for (const RunRecord& r : late) {
+    const std::string id = std::to_string(r.id);
+    html += "<tr data-id=\"" + id + "\"><td class=\"name\">" + playerLink(r.name) + "</td><td>" +
+            std::to_string(r.gold) + "</td><td>" + playTime(r.frames) +
+            "</td><td><a href=\"/play/?watch=" + id + "\">Watch</a></td></tr>\n";
+  }
+  return html + "</table>\n";
+}
+
 std::string boardPage(const std::string& day, const std::string& today,
-                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days,
-                      const std::string& watchOpens) {
+                      const std::vector<RunRecord>& rows, const std::vector<RunRecord>& late,
+                      const std::vector<DayCount>& days, const std::string& watchOpens) {
   const bool isToday = day == today;
   std::string html =
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -66,7 +105,8 @@ std::string boardPage(const std::string& day, const std::string& today,
       "for everyone: sail it, trade, and your gold goes on this board.</p>\n"
       "<p><a class=\"play\" href=\"/play/?daily\">Play today's voyage</a></p>\n"
       "<p class=\"rules\">Ranked by gold: each name counts once, with its best game; a tie goes to "
-      "the game sent first.<br>Days follow UTC; today's and yesterday's voyages are taken. "
+      "the game sent first.<br>Days follow UTC; today's and yesterday's voyages are ranked, and one up to " +
+      std::to_string(BoardLateDaysMost) + " days old is kept beneath its day's board, as sent late. "
       "<span id=\"next-day\"></span></p>\n</header>\n<main>\n<h2>The board of <span class=\"day\">" +
       escape(day) + "</span>" + (isToday ? " (today)" : "") + "</h2>\n";
   if (rows.empty()) {
@@ -81,7 +121,7 @@ std::string boardPage(const std::string& day, const std::string& today,
       const RunRecord& r = rows[i];
       std::string id = std::to_string(r.id);
       html += "<tr data-id=\"" + id + "\"><td>" + std::to_string(i + 1) + "</td><td class=\"name\">" +
-              escape(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
+              playerLink(r.name) + "</td><td>" + std::to_string(r.gold) + "</td><td>" +
               playTime(r.frames) + "</td><td class=\"played-by\">rules " + std::to_string(r.rules) +
               "</td><td>" +
               (watchOpens.empty() ? "<a href=\"/play/?watch=" + id + "\">Watch</a>"
@@ -91,6 +131,7 @@ std::string boardPage(const std::string& day, const std::string& today,
     }
     html += "</table>\n";
   }
+  html += lateTable(late);
   html += "</main>\n";
   if (!isToday || !days.empty()) {
     html += "<nav><h2>Days</h2>\n";
@@ -125,6 +166,45 @@ std::string daysPage(const std::vector<DayCount>& days, size_t page) {
   if (days.size() > page * BoardDaysShown)
     html += "<p><a href=\"/days?page=" + next + "\">Older days</a></p>\n";
   return html + "</nav>\n</body>\n</html>\n";
+}
+
+std::string playerPage(const std::string& name, const std::string& today,
+                       const std::vector<PlayerDay>& rows, size_t page, size_t pages,
+                       int64_t bestRank, int64_t currentStreak, int64_t longestStreak) {
+  auto daysText = [](int64_t n) { return std::to_string(n) + (n == 1 ? " day" : " days"); };
+  std::string html =
+      "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Quillbrine: " + escape(name) + "'s voyages</title>\n"
+      "<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
+      "</head>\n<body data-today=\"" + escape(today) + "\">\n<header>\n<h1>Quillbrine</h1>\n"
+      "<p><a href=\"/\">Today's board</a> &middot; <a href=\"/days\">Days</a></p>\n</header>\n"
+      "<main>\n<h2 class=\"player\">" + escape(name) + "</h2>\n<dl class=\"streaks\">\n"
+      "<dt>Current streak</dt><dd id=\"current-streak\">" + daysText(currentStreak) + "</dd>\n"
+      "<dt>Longest streak</dt><dd id=\"longest-streak\">" + daysText(longestStreak) + "</dd>\n"
+      "<dt>Best rank</dt><dd id=\"best-rank\">" + (bestRank > 0 ? std::to_string(bestRank) : "none yet") +
+      "</dd>\n</dl>\n<p class=\"rules\">A streak is a row of UTC days, each with a voyage sent while "
+      "its day took runs (that day or the next); a voyage sent late is listed but counts for no "
+      "streak or rank. The current streak holds while its next day can still be sent.</p>\n";
+  if (rows.empty()) {
+    html += "<p id=\"empty\">No voyages to show.</p>\n";
+  } else {
+    html += "<table id=\"player\">\n<tr><th>Day</th><th>Rank</th><th>Gold</th>"
+            "<th><abbr title=\"time played, minutes:seconds\">Time</abbr></th></tr>\n";
+    for (const PlayerDay& d : rows) {
+      html += "<tr data-id=\"" + std::to_string(d.id) + "\"" + (d.late ? " class=\"late\"" : "") +
+              "><td><a href=\"/days/" + escape(d.day) + "\"><span class=\"day\">" + escape(d.day) +
+              "</span></a></td><td>" +
+              (d.late ? std::string("sent late")
+                      : std::to_string(d.rank) + " of " + std::to_string(d.ranked)) +
+              "</td><td>" + std::to_string(d.gold) + "</td><td>" + playTime(d.frames) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+  const std::string here = "/players/" + pathSegment(name) + "?page=";
+  if (page > 1) html += "<p><a href=\"" + here + std::to_string(page - 1) + "\">Newer days</a></p>\n";
+  if (page < pages) html += "<p><a href=\"" + here + std::to_string(page + 1) + "\">Older days</a></p>\n";
+  return html + "</main>\n</body>\n</html>\n";
 }
 
 const char* const BoardPageScript = R"JS(// The board's page: the countdown to the next day, the player's own row marked (the name the
@@ -198,7 +278,9 @@ const char* const BoardPageScript = R"JS(// The board's page: the countdown to t
     if (status >= 500) return "The board could not store it; send again later.";
     if (/not a daily/.test(said)) return "Only the daily voyage goes on the board; this is an ordinary game.";
     var day = /this one is of (\d{4}-\d\d-\d\d)/.exec(said);
-    if (day) return "The board takes only today's and yesterday's voyages (UTC); this one is of " + day[1] + ".";
+    if (day) return "The board takes voyages of the last 30 days (UTC); this one is of " + day[1] + ".";
+    var coming = /of (\d{4}-\d\d-\d\d), a day still to come/.exec(said);
+    if (coming) return "This voyage is of " + coming[1] + ", which has not begun yet (UTC): check the device's date.";
     if (/finished game/.test(said)) return "Only a finished game goes on the board: this replay stops before its game over.";
     if (/two hours/.test(said)) return "Games longer than two hours of play are not ranked.";
     if (/does not end as/.test(said)) return "Played again on the board, this game did not end as recorded, so it was not stored.";
@@ -208,6 +290,7 @@ const char* const BoardPageScript = R"JS(// The board's page: the countdown to t
   }
   // What a stored run means for the name: its best of the day, from the day's board.
   function stored(run) {
+    if (run.late) return Promise.resolve(run.note || "Kept as a late run of " + run.day + ", not ranked.");
     return fetch("/api/days/" + run.day).then(function (r) { return r.json(); }).then(function (board) {
       var row = (board.runs || []).filter(function (r) { return r.name.toLowerCase() === run.name.toLowerCase(); })[0];
       var when = run.day === today ? "today" : "of " + run.day;
@@ -314,6 +397,9 @@ tr.mine { background: #233a22; }
 tr.mine .name::after { content: " (you)"; color: #8e8; }
 .sealed { font-size: 0.85em; overflow-wrap: anywhere; }
 ul.days { padding-left: 1.2em; }
+tr.late td:nth-child(2) { font-style: italic; }
+dl.streaks { display: grid; grid-template-columns: auto 1fr; gap: 0.2em 1em; }
+dl.streaks dd { margin: 0; font-weight: bold; }
 ul.days li { margin: 0.3em 0; }
 form { margin: 2em 0; display: flex; flex-wrap: wrap; gap: 0.6em; align-items: baseline;
        border-top: 1px solid #345; padding-top: 1em; }

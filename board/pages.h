@@ -5,11 +5,17 @@
 
 #include "store.h"
 
-// HTML of one day's board; every name and text from the store is escaped. watchOpens: when
-// the day's runs can be watched (its runs are sealed until then), or "" when they can now.
+// HTML of one day's board, its late runs beneath; every name and text from the store is
+// escaped, and names link to their player's page. watchOpens: when the day's runs can be
+// watched (its runs are sealed until then), or "" when they can now.
 std::string boardPage(const std::string& day, const std::string& today,
-                      const std::vector<RunRecord>& rows, const std::vector<DayCount>& days,
-                      const std::string& watchOpens);
+                      const std::vector<RunRecord>& rows, const std::vector<RunRecord>& late,
+                      const std::vector<DayCount>& days, const std::string& watchOpens);
+// HTML of a player's page: its streaks and best rank, and one page of its days (rows), newest
+// first, of pages.
+std::string playerPage(const std::string& name, const std::string& today,
+                       const std::vector<PlayerDay>& rows, size_t page, size_t pages,
+                       int64_t bestRank, int64_t currentStreak, int64_t longestStreak);
 // HTML of the list of days with runs, page 1 the newest BoardDaysShown.
 std::string daysPage(const std::vector<DayCount>& days, size_t page);
 extern const char* const BoardPageScript;  // /board-page.js: the upload form

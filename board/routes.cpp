@@ -19,6 +19,7 @@
 #include "guard.h"
 #include "names.h"
 #include "pages.h"
+#include "players.h"
 #include "platform/input.h"
 
 Board board;
@@ -204,6 +205,21 @@ void forgetDay(const std::string& day) {
   dayCache.bodies.erase("page " + day);
 }
 
+// A player's answers are kept as a day's are, under "player", its key and the page (JSON) or
+// "player page", its key and the page (HTML); a run stored here forgets them at once.
+std::string playerCacheKey(bool html, const std::string& key, size_t page) {
+  return std::string(html ? "player page\n" : "player\n") + key + "\n" + std::to_string(page);
+}
+
+void forgetPlayer(const std::string& key) {
+  std::lock_guard<std::mutex> lock(dayCache.mutex);
+  for (auto it = dayCache.bodies.begin(); it != dayCache.bodies.end();) {
+    const std::string& k = it->first;
+    bool mine = k.rfind("player\n" + key + "\n", 0) == 0 || k.rfind("player page\n" + key + "\n", 0) == 0;
+    it = mine ? dayCache.bodies.erase(it) : std::next(it);
+  }
+}
+
 // ---- handlers ----
 
 // The one check of a game's length, in frames (a game ending at frame F is F + 1 frames).
@@ -231,9 +247,28 @@ std::string otherRules(uint32_t rules) {
          "); this board plays rules " + verifyRulesText() + ". Update your game and play again.";
 }
 
-std::string otherDay(const std::string& day) {
-  return "The board takes daily voyages of today and yesterday (UTC) only; this one is of " + day +
-         ".";
+// Why a run of this day is not taken, or "" when it is: today's and yesterday's are ranked,
+// a closed day's up to BoardLateDaysMost days back is kept as late.
+std::string dayRefused(const std::string& day) {
+  const DayNumber asked = parseDay(day.c_str()), now = parseDay(today().c_str());
+  DayNumber oldest = now;
+  for (int i = 0; i < BoardLateDaysMost; i++) oldest = dayBefore(oldest);
+  if (!asked || asked < oldest)
+    return "The board takes daily voyages of the last " + std::to_string(BoardLateDaysMost) +
+           " days (UTC) only; this one is of " + day + ".";
+  if (asked > now)
+    return "This voyage is of " + day + ", a day still to come (UTC); the board takes none after "
+           "today.";
+  return "";
+}
+
+// A day that takes no more runs in time: a run of it is kept as late.
+bool closedDay(const std::string& day) { return parseDay(day.c_str()) < parseDay(yesterday().c_str()); }
+
+// What a late run's 201 says, in a player's words.
+std::string lateNote(const std::string& day) {
+  return "Sent after " + day + " closed, so it is kept as a late run: listed beneath that day's "
+         "board, not ranked.";
 }
 
 // A run of the same bytes or the same play is on the board already: 409 naming it, so a sender
@@ -312,8 +347,8 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   // game is not exactly its frames 0 to gameEnd, so the played length is this one.
   if (longerThanAllowed(int64_t(header.gameEnd) + 1)) return error(res, 422, longerThanAllowedText());
   // What the header claims is refused before any play; what only its play shows, after.
-  if (header.daily && dayText(header.daily) != today() && dayText(header.daily) != yesterday())
-    return error(res, 422, otherDay(dayText(header.daily)));
+  if (header.daily && !dayRefused(dayText(header.daily)).empty())
+    return error(res, 422, dayRefused(dayText(header.daily)));
   uint32_t rules = header.rules;
   const std::string* verifier = verifierFor(rules);
   if (!verifier) return error(res, 422, otherRules(rules));
@@ -361,8 +396,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
       return error(res, 500, "The replay could not be checked.");
   }
   if (!answer.daily) return refusedOncePlayed(422, "This is not a daily voyage.");
-  if (answer.day != today() && answer.day != yesterday())
-    return refusedOncePlayed(422, otherDay(answer.day));
+  if (!dayRefused(answer.day).empty()) return refusedOncePlayed(422, dayRefused(answer.day));
   if (!answer.gameOver)
     return refusedOncePlayed(422, "Only a finished game is ranked: this replay does not end at "
                                   "its game over.");
@@ -374,6 +408,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   run.version = answer.version;
   run.rules = rules;
   run.play = playDigest(answer.day, header);
+  run.late = closedDay(answer.day);
   std::string token, tokenHash;
   if (known == StoreResult::NotFound) {
     if (!auth.empty()) {
@@ -398,10 +433,25 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   }
   if (added != StoreResult::Ok) return storeError(res, added, fault);
   forgetDay(run.day);
+  forgetPlayer(key);
   int64_t rank = 0;
-  if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
-  json(res, 201, runJson(run, rank, token));
+  if (!run.late && board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
+  Json out = runJson(run, rank, token);
+  if (run.late) {
+    out["late"] = true;
+    out["note"] = lateNote(run.day);
+  }
+  json(res, 201, out);
   res.set_header("Location", "/api/runs/" + std::to_string(run.id));
+}
+
+// A day's late runs, beneath its board: no rank.
+Json lateJson(const std::vector<RunRecord>& late) {
+  Json out = Json::array();
+  for (const RunRecord& run : late)
+    out.push_back({{"name", run.name}, {"gold", run.gold}, {"frames", run.frames}, {"id", run.id},
+                   {"when", whenText(run.received)}, {"rules", run.rules}});
+  return out;
 }
 
 void getDay(const Request& req, Response& res) {
@@ -409,9 +459,10 @@ void getDay(const Request& req, Response& res) {
   if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
   std::string out;
   if (cachedDay(day, out)) return sendText(res, 200, out);
-  std::vector<RunRecord> rows;
+  std::vector<RunRecord> rows, late;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
+  if (r == StoreResult::Ok) r = board.ops->lateRuns(board.store, day, BoardTopRows, late, fault);
   if (r != StoreResult::Ok) {
     keepDayFailed(day);
     return storeError(res, r, fault);
@@ -422,7 +473,7 @@ void getDay(const Request& req, Response& res) {
     runs.push_back({{"rank", i + 1}, {"name", run.name}, {"gold", run.gold}, {"frames", run.frames},
                     {"id", run.id}, {"when", whenText(run.received)}, {"rules", run.rules}});
   }
-  out = jsonText({{"day", day}, {"runs", std::move(runs)}});
+  out = jsonText({{"day", day}, {"runs", std::move(runs)}, {"late", lateJson(late)}});
   keepDay(day, out);
   sendText(res, 200, out);
 }
@@ -459,6 +510,7 @@ void getRun(const Request& req, Response& res) {
   out["sha256"] = run.digest;
   out["sealed"] = sealed(run);
   out["sealedUntil"] = sealedUntil(run);
+  if (run.late) out["late"] = true;
   json(res, 200, out);
 }
 
@@ -489,10 +541,11 @@ void getRunBytes(const Request& req, Response& res) {
 void dayPage(const std::string& day, Response& res) {
   std::string page;
   if (cachedDay("page " + day, page)) return res.set_content(page, "text/html; charset=utf-8");
-  std::vector<RunRecord> rows;
+  std::vector<RunRecord> rows, late;
   std::vector<DayCount> days;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
+  if (r == StoreResult::Ok) r = board.ops->lateRuns(board.store, day, BoardTopRows, late, fault);
   if (r == StoreResult::Ok) r = board.ops->days(board.store, days, fault);
   if (r != StoreResult::Ok) {
     keepDayFailed("page " + day);
@@ -500,7 +553,7 @@ void dayPage(const std::string& day, Response& res) {
   }
   RunRecord ofDay;
   ofDay.day = day;
-  page = boardPage(day, today(), rows, days, sealed(ofDay) ? sealedUntil(ofDay) : "");
+  page = boardPage(day, today(), rows, late, days, sealed(ofDay) ? sealedUntil(ofDay) : "");
   keepDay("page " + day, page);
   res.set_content(page, "text/html; charset=utf-8");
 }
@@ -529,6 +582,101 @@ void getDaysPage(const Request& req, Response& res) {
   if (page > 1 && (page - 1) * BoardDaysShown >= days.size())
     return error(res, 404, "There is no such page.");
   res.set_content(daysPage(days, page), "text/html; charset=utf-8");
+}
+
+// ---- a player's page ----
+
+// ?page=N, 1 when absent; false for anything but a whole number from 1.
+bool pageAsked(const Request& req, size_t& page) {
+  const std::string asked = req.get_param_value("page");
+  page = 1;
+  if (asked.empty()) return true;
+  if (asked.size() > 6 || asked.find_first_not_of("0123456789") != std::string::npos) return false;
+  page = std::stoul(asked);
+  return page >= 1;
+}
+
+// What both of a player's answers show: its days (one page of them), streaks and best rank.
+struct PlayerView {
+  std::string name;  // as it was claimed
+  std::vector<PlayerDay> rows;  // the page's
+  size_t page = 1, pages = 1;
+  PlayerStreaks streaks;
+  int64_t bestRank = 0;  // 0 while it has no run sent in time
+};
+
+// Reads the player asked for in the path; false once an answer was sent (404, a store's error).
+bool readPlayer(const Request& req, const std::string& cacheKey, PlayerView& view, Response& res) {
+  const std::string asked = req.matches[1];
+  const std::string key = nameKey(asked);
+  std::string held, fault;
+  StoreResult r = board.ops->nameToken(board.store, key, held, view.name, fault);
+  std::vector<PlayerDay> all;
+  if (r == StoreResult::Ok) r = board.ops->player(board.store, key, all, fault);
+  if (r != StoreResult::Ok) {
+    keepDayFailed(cacheKey);
+    if (r == StoreResult::NotFound) error(res, 404, "There is no player of that name.");
+    else storeError(res, r, fault);
+    return false;
+  }
+  std::vector<DayNumber> inTime;
+  for (const PlayerDay& d : all) {
+    if (d.late) continue;  // a late run counts for no streak and no rank
+    inTime.push_back(parseDay(d.day.c_str()));
+    if (view.bestRank == 0 || d.rank < view.bestRank) view.bestRank = d.rank;
+  }
+  view.streaks = playerStreaks(inTime, parseDay(today().c_str()));
+  view.pages = std::max<size_t>(1, (all.size() + BoardPlayerRowsShown - 1) / BoardPlayerRowsShown);
+  if (view.page > view.pages) {
+    keepDayFailed(cacheKey);
+    error(res, 404, "There is no such page.");
+    return false;
+  }
+  const size_t first = (view.page - 1) * BoardPlayerRowsShown;
+  view.rows.assign(all.begin() + std::min(first, all.size()),
+                   all.begin() + std::min(first + BoardPlayerRowsShown, all.size()));
+  return true;
+}
+
+void getPlayer(const Request& req, Response& res) {
+  PlayerView view;
+  if (!nameIsUsable(req.matches[1])) return error(res, 404, "There is no player of that name.");
+  if (!pageAsked(req, view.page)) return error(res, 404, "There is no such page.");
+  const std::string cacheKey = playerCacheKey(false, nameKey(req.matches[1]), view.page);
+  std::string out;
+  if (cachedDay(cacheKey, out)) return sendText(res, 200, out);
+  if (!readPlayer(req, cacheKey, view, res)) return;
+  Json days = Json::array();
+  for (const PlayerDay& d : view.rows) {
+    Json row = {{"day", d.day}};
+    if (d.late) row["late"] = true;
+    else row.update(Json{{"rank", d.rank}, {"ranked", d.ranked}});
+    row.update(Json{{"gold", d.gold}, {"frames", d.frames}, {"id", d.id}});
+    days.push_back(std::move(row));
+  }
+  out = jsonText({{"name", view.name},
+                  {"currentStreak", view.streaks.current},
+                  {"longestStreak", view.streaks.longest},
+                  {"bestRank", view.bestRank > 0 ? Json(view.bestRank) : Json(nullptr)},
+                  {"page", view.page},
+                  {"pages", view.pages},
+                  {"days", std::move(days)}});
+  keepDay(cacheKey, out);
+  sendText(res, 200, out);
+}
+
+void getPlayerPage(const Request& req, Response& res) {
+  PlayerView view;
+  if (!nameIsUsable(req.matches[1])) return error(res, 404, "There is no player of that name.");
+  if (!pageAsked(req, view.page)) return error(res, 404, "There is no such page.");
+  const std::string cacheKey = playerCacheKey(true, nameKey(req.matches[1]), view.page);
+  std::string page;
+  if (cachedDay(cacheKey, page)) return res.set_content(page, "text/html; charset=utf-8");
+  if (!readPlayer(req, cacheKey, view, res)) return;
+  page = playerPage(view.name, today(), view.rows, view.page, view.pages, view.bestRank,
+                    view.streaks.current, view.streaks.longest);
+  keepDay(cacheKey, page);
+  res.set_content(page, "text/html; charset=utf-8");
 }
 
 void getScript(const Request&, Response& res) {
@@ -614,6 +762,8 @@ const Route routes[] = {
     {"GET", "/", false, 0, getToday},
     {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
     {"GET", "/days", false, 0, getDaysPage},
+    {"GET", "/api/players/([^/]{1,64})", false, 0, getPlayer},
+    {"GET", "/players/([^/]{1,64})", false, 0, getPlayerPage},
     {"GET", "/board-page.js", false, 0, getScript},
     {"GET", "/board.css", false, 0, getStyle},
     {"GET", "/play", false, 0, getPlayFolder},

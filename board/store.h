@@ -17,6 +17,19 @@ struct RunRecord {
   std::string digest;   // SHA-256 of the bytes, hex
   std::string play;     // SHA-256 of the day and the buttons from the game's start to its end
   int64_t rules = 1;    // the rules its runner played it by (game/rules.h)
+  bool late = false;    // sent after its day closed: kept beneath the day's board, never ranked
+};
+
+// One row of a player's page: the name's best run of a day sent in time (ranked), or its best
+// run of a day sent late.
+struct PlayerDay {
+  std::string day;
+  bool late = false;
+  int64_t id = 0;
+  int64_t gold = 0;
+  int64_t frames = 0;
+  int64_t rank = 0;    // its place on the day's board; 0 for a late run
+  int64_t ranked = 0;  // names ranked that day (in time)
 };
 
 struct DayCount {
@@ -79,6 +92,12 @@ struct StoreOps {
                             bool& taken, int& retryAfter, std::string& fault);
   // False once a check made while serving found the database damaged (it then writes nothing).
   bool (*whole)(Store*);
+  // The day's late runs: each name's best run sent after the day closed, best first.
+  StoreResult (*lateRuns)(Store*, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                          std::string& fault);
+  // Every day a name has a run, newest first, a day's run sent in time before its late one.
+  StoreResult (*player)(Store*, const std::string& nameKey, std::vector<PlayerDay>& days,
+                        std::string& fault);
 };
 
 extern const StoreOps SqliteStore;
@@ -100,6 +119,8 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
 // The SQL both back ends use for a day's board and a rank (placeholders as $1, $2...; the
 // SQLite back end reads them as numbered parameters).
 extern const char* const DayBoardSql;
+extern const char* const DayLateSql;
+extern const std::string PlayerDaysSql;  // $1 the name's key
 extern const char* const RankSql;
 extern const char* const RunByDigestSql;
 extern const char* const RunByPlaySql;

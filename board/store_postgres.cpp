@@ -218,11 +218,12 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
     std::string body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     Result r(query(c.conn,
                    "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
-                   " received, bytes, play, rules) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
-                   " ON CONFLICT DO NOTHING RETURNING id",
+                   " received, bytes, play, rules, late) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9,"
+                   " $10, $11, $12) ON CONFLICT DO NOTHING RETURNING id",
                    {run.digest, run.day, nameKey, std::to_string(run.gold),
                     std::to_string(run.frames), run.hash, run.version,
-                    std::to_string(run.received), body, run.play, std::to_string(run.rules)},
+                    std::to_string(run.received), body, run.play, std::to_string(run.rules),
+                    run.late ? "1" : "0"},
                    8, bytes.size()));
     if (!r.ok()) return failure(r, c.conn, fault);
     if (PQntuples(r.res) == 0) return StoreResult::Duplicate;
@@ -244,15 +245,46 @@ StoreResult findRun(Store* store, bool byPlay, const std::string& key, RunRecord
   return StoreResult::Ok;
 }
 
-StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
-                std::string& fault) {
+// A day's runs by one of the day's queries (its board, its late runs).
+StoreResult dayRows(Store* store, const char* sql, const std::string& day, int limit,
+                    std::vector<RunRecord>& rows, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(query(c.conn, DayBoardSql, {day, std::to_string(limit)}));
+  Result r(query(c.conn, sql, {day, std::to_string(limit)}));
   if (!r.ok()) return failure(r, c.conn, fault);
   for (int i = 0; i < PQntuples(r.res); i++) {
     rows.emplace_back();
     readRun(r, i, rows.back());
+  }
+  return StoreResult::Ok;
+}
+
+StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                std::string& fault) {
+  return dayRows(store, DayBoardSql, day, limit, rows, fault);
+}
+
+StoreResult lateRuns(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                     std::string& fault) {
+  return dayRows(store, DayLateSql, day, limit, rows, fault);
+}
+
+StoreResult player(Store* store, const std::string& nameKey, std::vector<PlayerDay>& days,
+                   std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(query(c.conn, PlayerDaysSql.c_str(), {nameKey}));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  for (int i = 0; i < PQntuples(r.res); i++) {
+    PlayerDay d;
+    d.day = r.text(i, 0);
+    d.late = r.number(i, 1) != 0;
+    d.id = r.number(i, 2);
+    d.gold = r.number(i, 3);
+    d.frames = r.number(i, 4);
+    d.rank = r.number(i, 5);
+    d.ranked = r.number(i, 6);
+    days.push_back(d);
   }
   return StoreResult::Ok;
 }
@@ -271,8 +303,8 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
 StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(PQexec(c.conn, "SELECT day, COUNT(*), COUNT(DISTINCT name_key) FROM runs GROUP BY day"
-                          " ORDER BY day DESC"));
+  Result r(PQexec(c.conn, "SELECT day, COUNT(*), COUNT(DISTINCT CASE WHEN late = 0 THEN name_key"
+                          " END) FROM runs GROUP BY day ORDER BY day DESC"));
   if (!r.ok()) return failure(r, c.conn, fault);
   for (int i = 0; i < PQntuples(r.res); i++)
     days.push_back({r.text(i, 0), r.number(i, 1), r.number(i, 2)});
@@ -284,11 +316,13 @@ StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
   if (!c.conn) return noConnection(c, fault);
   Result r(query(c.conn,
                  "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received,"
-                 " r.digest, r.rules FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1",
+                 " r.digest, r.rules, r.late FROM runs r JOIN names n ON n.name_key = r.name_key"
+                 " WHERE r.id = $1",
                  {std::to_string(id)}));
   if (!r.ok()) return failure(r, c.conn, fault);
   if (PQntuples(r.res) == 0) return StoreResult::NotFound;
   readRun(r, 0, run);
+  run.late = r.number(0, 10) != 0;
   return StoreResult::Ok;
 }
 
@@ -366,4 +400,5 @@ StoreResult takeUpload(Store* store, const std::string& address, double perSecon
 
 const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
                                 day,          rank,      days,       run,       runBytes,
-                                runsStored,   takeUpload, [](Store*) { return true; }};
+                                runsStored,   takeUpload, [](Store*) { return true; },
+                                lateRuns,     player};

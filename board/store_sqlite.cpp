@@ -293,8 +293,8 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
   }
   {
     Statement s(c.db, "INSERT INTO runs (digest, day, name_key, gold, frames, hash, version,"
-                      " received, bytes, play, rules) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
-                      " ON CONFLICT DO NOTHING");
+                      " received, bytes, play, rules, late) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
+                      " $9, $10, $11, $12) ON CONFLICT DO NOTHING");
     s.bind("$1", run.digest);
     s.bind("$2", run.day);
     s.bind("$3", nameKey);
@@ -307,6 +307,7 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
                       static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     s.bind("$10", run.play);
     s.bind("$11", run.rules);
+    s.bind("$12", static_cast<int64_t>(run.late));
     int code = sqlite3_step(s.stmt);
     if (code != SQLITE_DONE) return failure(c.db, code, fault);
     if (sqlite3_changes(c.db) == 0) return StoreResult::Duplicate;
@@ -329,17 +330,49 @@ StoreResult findRun(Store* store, bool byPlay, const std::string& key, RunRecord
   return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
 }
 
-StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
-                std::string& fault) {
+// A day's runs by one of the day's queries (its board, its late runs).
+StoreResult dayRows(Store* store, const char* sql, const std::string& day, int limit,
+                    std::vector<RunRecord>& rows, std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
-  Statement s(c.db, DayBoardSql);
+  Statement s(c.db, sql);
   s.bind("$1", day);
   s.bind("$2", static_cast<int64_t>(limit));
   int code;
   while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW) {
     rows.emplace_back();
     readRun(s, rows.back());
+  }
+  return code == SQLITE_DONE ? StoreResult::Ok : failure(c.db, code, fault);
+}
+
+StoreResult day(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                std::string& fault) {
+  return dayRows(store, DayBoardSql, day, limit, rows, fault);
+}
+
+StoreResult lateRuns(Store* store, const std::string& day, int limit, std::vector<RunRecord>& rows,
+                     std::string& fault) {
+  return dayRows(store, DayLateSql, day, limit, rows, fault);
+}
+
+StoreResult player(Store* store, const std::string& nameKey, std::vector<PlayerDay>& days,
+                   std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  Statement s(c.db, PlayerDaysSql.c_str());
+  s.bind("$1", nameKey);
+  int code;
+  while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    PlayerDay d;
+    d.day = s.text(0);
+    d.late = sqlite3_column_int64(s.stmt, 1) != 0;
+    d.id = sqlite3_column_int64(s.stmt, 2);
+    d.gold = sqlite3_column_int64(s.stmt, 3);
+    d.frames = sqlite3_column_int64(s.stmt, 4);
+    d.rank = sqlite3_column_int64(s.stmt, 5);
+    d.ranked = sqlite3_column_int64(s.stmt, 6);
+    days.push_back(d);
   }
   return code == SQLITE_DONE ? StoreResult::Ok : failure(c.db, code, fault);
 }
@@ -362,8 +395,8 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
 StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
-  Statement s(c.db, "SELECT day, COUNT(*), COUNT(DISTINCT name_key) FROM runs GROUP BY day"
-                    " ORDER BY day DESC");
+  Statement s(c.db, "SELECT day, COUNT(*), COUNT(DISTINCT CASE WHEN late = 0 THEN name_key END)"
+                    " FROM runs GROUP BY day ORDER BY day DESC");
   int code;
   while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW)
     days.push_back({s.text(0), sqlite3_column_int64(s.stmt, 1), sqlite3_column_int64(s.stmt, 2)});
@@ -374,11 +407,13 @@ StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
   Statement s(c.db, "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received,"
-                    " r.digest, r.rules FROM runs r JOIN names n ON n.name_key = r.name_key WHERE r.id = $1");
+                    " r.digest, r.rules, r.late FROM runs r JOIN names n ON n.name_key = r.name_key"
+                    " WHERE r.id = $1");
   s.bind("$1", id);
   int code = sqlite3_step(s.stmt);
   if (code == SQLITE_ROW) {
     readRun(s, run);
+    run.late = sqlite3_column_int64(s.stmt, 10) != 0;
     return StoreResult::Ok;
   }
   return code == SQLITE_DONE ? StoreResult::NotFound : failure(c.db, code, fault);
@@ -412,4 +447,4 @@ StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
 
 const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
                               day,      rank,      days,       run,       runBytes, runsStored, nullptr,
-                              whole};
+                              whole,    lateRuns,  player};

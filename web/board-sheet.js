@@ -76,7 +76,7 @@ window.qbBoardSheet = function (b) {
     if (status >= 500) return "The board could not store it; send again later.";
     if (/not a daily/.test(said)) return "Only the daily voyage goes on the board.";
     var day = /this one is of (\d{4}-\d\d-\d\d)/.exec(said);
-    if (day) return "The board takes only today's and yesterday's voyages (UTC); this one is of " + day[1] + ".";
+    if (day) return "The board takes voyages of the last 30 days (UTC); this one is of " + day[1] + ".";
     if (/finished game/.test(said)) return "Only a finished game goes on the board.";
     if (/two hours/.test(said)) return "Games longer than two hours of play are not ranked.";
     if (/does not end as/.test(said)) return "Played again on the board, this game did not end as recorded, so it was not stored.";
@@ -293,6 +293,8 @@ window.qbBoardSheet = function (b) {
       if (!body) return tell("No board answered at " + boardBase + "; the game is kept, send it later.");
       if (reply.status === 201) {
         claim(body.name);
+        // Sent after its day closed: kept beneath that day's board, with no place on it.
+        if (body.late) return tell(body.note || "Kept as a late run of " + body.day + ", not ranked.", body.day);
         // Where the name stands now: this game, or a better one sent before it.
         return fetch(boardBase + "api/days/" + body.day, { cache: "no-store" }).then(function (r) { return r.json(); })
           .then(function (day) {

@@ -69,15 +69,18 @@ def test_docs_hold_the_options_table():
 
 @case
 def test_yesterday_across_months():
-    """The board's yesterday, by the game's calendar, across a month, a leap day and a year."""
+    """The board's yesterday, by the game's calendar, across a month, a leap day and a year:
+    ranked; the day before it is closed, and its run kept as late."""
     for today, yesterday, before in (("2028-03-01", "2028-02-29", "2028-02-28"),
                                      ("2027-03-01", "2027-02-28", "2027-02-27"),
                                      ("2027-01-01", "2026-12-31", "2026-12-30"),
                                      ("2026-05-01", "2026-04-30", "2026-04-29")):
         b = board("yesterday-%s.sqlite" % today, "--today", today)
         try:
-            c.equal(b.post("Ann", daily(yesterday))[0], 201, "%s's yesterday %s" % (today, yesterday))
-            c.equal(b.post("Bob", daily(before))[0], 422, "%s's day before yesterday" % today)
+            s, h, j = b.post("Ann", daily(yesterday))
+            c.check(s == 201 and "late" not in j, "%s's yesterday %s: %r" % (today, yesterday, j))
+            s, h, j = b.post("Bob", daily(before))
+            c.check(s == 201 and j.get("late") is True, "%s's day before yesterday: %r" % (today, j))
         finally:
             b.stop()
 
@@ -191,7 +194,7 @@ def test_api():
         # Not daily; days outside the window; longer than two hours. Refused once played, the
         # address waits as a forger's does; refused from the header, it does not.
         for i, (body, played, what) in enumerate(((replay("ordinary"), True, "not daily"),
-                                                  (daily("2026-12-13"), True, "day before yesterday"),
+                                                  (daily("2026-11-14"), True, "31 days back"),
                                                   (daily("2026-12-16"), True, "tomorrow"),
                                                   (daily(end=2 * 3600 * 40 + 1), False, "over two hours"),
                                                   (daily(end=2 * 3600 * 40), False, "frame 288,000"))):

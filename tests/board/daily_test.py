@@ -151,12 +151,24 @@ def main():
                         "a copy with %s: %r" % (what, (s, j)))
         finally:
             board.stop()
-        # The same run sent to a board whose today is two days later: outside the window.
+        # The same run sent to a board whose today is two days later: its day is closed, so it
+        # is kept as late, unranked; 31 days later it is refused from its header, before any
+        # play (so its address is not held back as a forger's).
         later = Board(board_bin, "sqlite:" + os.path.join(work, "later.sqlite"), "--verifier",
                       headless, "--today", "2026-12-17", "--scratch", work, env=env)
         try:
             s, h, j = later.post("Honest", honest)
-            c.check(s == 422 and "error" in j, "a day outside the window: %r" % ((s, j),))
+            c.check(s == 201 and j.get("late") is True and "rank" not in j,
+                    "a closed day's run kept as late: %r" % ((s, j),))
+        finally:
+            later.stop()
+        later = Board(board_bin, "sqlite:" + os.path.join(work, "later31.sqlite"), "--verifier",
+                      headless, "--today", "2027-01-15", "--scratch", work, env=env)
+        try:
+            s, h, j = later.post("Late", honest, source="127.0.0.40")
+            c.check(s == 422 and "last 30 days" in j.get("error", ""), "31 days back: %r" % ((s, j),))
+            s, h, j = later.post("Late", honest[:-4], source="127.0.0.40")
+            c.check(s == 400, "refused from the header, its address is not held back: %r" % ((s, j),))
         finally:
             later.stop()
     finally:

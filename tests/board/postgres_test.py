@@ -138,6 +138,19 @@ def main():
         boards.append(later)
         c.check(later.request("GET", "/api/runs/%d.qbr" % run_id)[2] ==
                 replay("daily:" + TODAY, gold=104, seed=104), "the bytes once the day closed")
+        # Its day closed, a run of it is kept as late, beneath the board; the player's page reads
+        # both, with the streak still alive (yesterday can still be sent).
+        s, h, j = later.post("Pia", replay("daily:" + TODAY, gold=900, seed=900), token)
+        c.check(s == 201 and j.get("late") is True and "rank" not in j, "a late run: %r" % ((s, j),))
+        day = later.json("GET", "/api/days/" + TODAY)[2]
+        c.check(day["runs"][0]["gold"] == 104 and [r["gold"] for r in day["late"]] == [900],
+                "the late run beneath the board: %r" % day)
+        s, h, p = later.json("GET", "/api/players/pia")
+        c.check(s == 200 and p["name"] == "Pia" and (p["currentStreak"], p["longestStreak"], p["bestRank"]) ==
+                (1, 1, 1) and [(d["day"], d.get("late", False), d.get("rank"), d.get("ranked")) for d in p["days"]]
+                == [(TODAY, False, 1, 3), (TODAY, True, None, None)], "Pia's page: %r" % ((s, p),))
+        c.check(b'<a href="/players/Pia">Pia</a>' in later.request("GET", "/days/" + TODAY)[2],
+                "the day's page links the name")
         later.stop()
         boards.remove(later)
         # A killed server loses no answered run; a restart finds the schema as it was.
