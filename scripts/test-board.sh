@@ -9,7 +9,7 @@
 # bounded) while a probe asks for a day's board from another address, and the same board behind
 # Debian's nginx with the shipped site (board/nginx-site.conf) and --trust-proxy: its clients
 # told apart, port 80 redirecting, its own page's upload on a port of its own, a flood limited,
-# and the same slow clients and a slowloris of a thousand heads through nginx.
+# and the same slow clients and a slowloris of 2,000 heads through nginx.
 # CI runs it after scripts/test-web.sh; it builds the browser build itself when dist/web is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -180,12 +180,13 @@ print("ok: a flood of 400 requests from one address through nginx: %s" % dict(co
 sys.exit(0 if limited and all(g[1] == "1" and g[2].startswith("application/json") for g in limited) else 1)
 PY
 # Slow clients through nginx, from one address, while the probe asks from another: the board's
-# three, and a slowloris of a thousand heads (more than nginx's 768 connections a worker).
+# three, and a slowloris of 2,000 heads, more than nginx's 1,536 connections: only the site's
+# 5 s head timeout (at 250 new heads a second, about 1,250 open at once) leaves room for the probe.
 tools/boardbench/slow_attacks.sh "$nginx_base" "/api/days/$day" 15 --most-p99-ms 1000
-timeout 60 slowhttptest -H -c 1000 -i 2 -r 250 -l 20 -u "$nginx_base/api/days/$day" -o /dev/null >/dev/null 2>&1 &
+timeout 60 slowhttptest -H -c 2000 -i 2 -r 250 -l 20 -u "$nginx_base/api/days/$day" -o /dev/null >/dev/null 2>&1 &
 slow=$!
 sleep 3
-printf '%-12s ' "1000 heads"
+printf '%-12s ' "2000 heads"
 python3 tools/boardbench/probe.py "$nginx_base/api/days/$day" 15 127.0.0.2 --most-p99-ms 1000
 wait "$slow" 2>/dev/null || true
 kill "${boards[@]}"
