@@ -1,6 +1,6 @@
 // board.js: the page's side of a daily board, run inside the generated quillbrine.js after
-// replays.js and daily.js. The page asks whether a board is there (?board=URL, else the board
-// board.json beside the page names, as the build's names the folder above the page's, where a
+// replays.js and daily.js. The page asks whether a board is there (?board=URL; else the board
+// that board.json beside the page names, which as built is the folder above the page's, where a
 // board serves its game under /play/; with no board.json, the page's own site), and takes only
 // an answer of the board's own shape, so a page, a file or a host's "not found" is no board. A
 // board on another site answers only when it allows this page's site. With a board: a
