@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <thread>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum OptionKind { OptionText, OptionNumber, OptionCidrs, OptionFlag, OptionTexts };
+enum OptionKind { OptionText, OptionNumber, OptionCidrs, OptionOrigins, OptionFlag, OptionTexts };
 enum OptionGroup { GroupServe, GroupTest };
 
 struct BoardOption {
@@ -56,6 +57,11 @@ BoardOption texts(const char* name, const char* value, std::vector<std::string> 
   return {name, value, OptionTexts, group, nullptr, nullptr, field, nullptr, "", 0, 0, 0, shown, help};
 }
 
+BoardOption origins(const char* name, const char* value, std::vector<std::string> BoardConfig::*field,
+                    const char* help) {
+  return {name, value, OptionOrigins, GroupServe, nullptr, nullptr, field, nullptr, "", 0, 0, 0, "none", help};
+}
+
 BoardOption flag(const char* name, bool BoardConfig::*field, const char* help) {
   return {name, "", OptionFlag, GroupServe, nullptr, nullptr, nullptr, field, "", 0, 0, 0, "", help};
 }
@@ -84,6 +90,9 @@ const BoardOption options[] = {
            "uploads one address may send at once after a rest"),
     cidrs("--trust-proxy", "CIDR[,CIDR...]", &BoardConfig::trustProxies,
           "proxies whose `X-Forwarded-For` names the client (see the rate)"),
+    origins("--allow-origin", "ORIGIN[,ORIGIN...]", &BoardConfig::allowOrigins,
+            "other sites (`https://portal.example`) whose pages may read the API and send "
+            "uploads; never `*`"),
     text("--access-log", "FILE|-", &BoardConfig::accessLog, "", "none",
          "one line per request, appended to FILE or written to stdout"),
     text("--metrics-listen", "ADDR:PORT", &BoardConfig::metricsListen, "", "none",
@@ -229,6 +238,72 @@ bool readNumber(const char* text, int least, int most, int& out) {
   return true;
 }
 
+// One origin as a browser sends it: http or https, a host (a name, an IPv4 address or an IPv6
+// one in brackets) and a port, nothing after. Kept in lower case without its scheme's own port,
+// so it compares with Origin as sent. False with what is wrong.
+bool originValid(std::string text, std::string& out, std::string& wrong) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  if (text == "*") {
+    wrong = "'*' would let every site's pages send as their visitors; name each origin";
+    return false;
+  }
+  size_t scheme = text.find("://");
+  std::string name = scheme == std::string::npos ? "" : text.substr(0, scheme);
+  if (name != "http" && name != "https") {
+    wrong = "an origin starts with http:// or https://";
+    return false;
+  }
+  std::string rest = text.substr(scheme + 3), host = rest, port;
+  if (!rest.empty() && rest[0] == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string::npos || close < 3 ||
+        rest.find_first_not_of("0123456789abcdef:.", 1) != close) {
+      wrong = "an IPv6 host goes in brackets";
+      return false;
+    }
+    host = rest.substr(0, close + 1);
+    rest = rest.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') host.clear();
+    port = rest.empty() ? "" : rest.substr(1);
+  } else {
+    size_t colon = rest.find(':');
+    host = rest.substr(0, colon);
+    port = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string::npos ||
+        host.front() == '.' || host.front() == '-' || host.back() == '.')
+      host.clear();
+  }
+  if (host.empty()) {
+    wrong = "an origin is scheme://host[:port], with no path, query or user";
+    return false;
+  }
+  bool hasPort = text.back() == ':' || !port.empty();
+  int number = 0;
+  if (hasPort && (port.size() > 5 || !readNumber(port.c_str(), 1, 65535, number))) {
+    wrong = "a port is a number from 1 to 65535";
+    return false;
+  }
+  bool ownPort = (name == "http" && number == 80) || (name == "https" && number == 443);
+  out = name + "://" + host + (hasPort && !ownPort ? ":" + std::to_string(number) : "");
+  return true;
+}
+
+bool originsValid(const std::string& list, std::vector<std::string>& out, std::string& wrong) {
+  out.clear();
+  size_t at = 0;
+  for (;;) {
+    size_t comma = list.find(',', at);
+    std::string one = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at), kept;
+    if (!originValid(one, kept, wrong)) {
+      wrong = "'" + one + "': " + wrong;
+      return false;
+    }
+    out.push_back(kept);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
 }  // namespace
 
 bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
@@ -262,6 +337,11 @@ bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
     else if (found->kind == OptionNumber) ok = readNumber(value, found->least, found->most, c.*found->number);
     else if (found->kind == OptionCidrs) ok = clientCidrsValid(value, c.*found->list);
     else if (found->kind == OptionTexts) (c.*found->list).push_back(value);
+    std::string wrong;
+    if (found->kind == OptionOrigins && !originsValid(value, c.*found->list, wrong)) {
+      fault = "bad value for " + arg + ": " + wrong;
+      return false;
+    }
     if (!ok) {
       fault = "bad value for " + arg + ": " + value;
       return false;

@@ -11,6 +11,9 @@ struct BoardConfig {
   std::string listen, database, web, accessLog, metricsListen, backup;
   int workers, queue, uploadsPerMinute, uploadBurst;
   std::vector<std::string> trustProxies;
+  // Other sites whose pages may read the API and send uploads (scheme://host[:port], lower
+  // case, a scheme's own port left out, as browsers send Origin).
+  std::vector<std::string> allowOrigins;
   // Test and operator options, not for players.
   std::vector<std::string> verifiers;  // --verifier, once for each release's rules
   std::string today, scratch;

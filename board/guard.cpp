@@ -1,16 +1,19 @@
 // guard.cpp: every rule that refuses an upload, in the order they are asked (cheapest first),
-// the token buckets of the rate, the forgers' waits, and the counted gate of the verifications.
+// the token buckets of the rate, the forgers' waits, the counted gate of the verifications, and
+// the other sites whose pages may use the API (CORS).
 #include "guard.h"
 
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -42,7 +45,14 @@ struct Guard {
     std::string sentence;
   };
   std::unordered_map<std::string, Refusal> refusedFiles;
+  std::vector<std::string> allowOrigins;  // as config.h keeps them; set once before listening
 } guard;
+
+// What an allowed site's page may send, and how long a browser may keep that answer (most
+// browsers keep it two hours at most).
+constexpr const char* SiteMethods = "GET, POST";
+constexpr const char* SiteHeaders = "Authorization, Content-Type";
+constexpr int SitePreflightSeconds = 7200;
 
 GuardAnswer refused(int status, const std::string& sentence, int retryAfter = 0) {
   return {status, sentence, retryAfter};
@@ -50,9 +60,21 @@ GuardAnswer refused(int status, const std::string& sentence, int retryAfter = 0)
 
 int secondsUp(double seconds) { return std::max(1, static_cast<int>(std::ceil(seconds))); }
 
+// The request's Origin when it is one --allow-origin names (browsers send it in lower case),
+// else "".
+std::string allowedOrigin(const Request& req) {
+  if (guard.allowOrigins.empty() || !req.has_header("Origin")) return "";
+  std::string origin = req.get_header_value("Origin");
+  for (const std::string& allowed : guard.allowOrigins)
+    if (strcasecmp(allowed.c_str(), origin.c_str()) == 0) return allowed;
+  return "";
+}
+
 // A browser says where a request comes from: another site's page may not upload through its
-// visitors (a program sends neither header). The site is the one the request was sent to.
+// visitors (a program sends neither header) unless --allow-origin names that site. The board's
+// own site is the one the request was sent to (its Host, port included).
 bool crossSite(const Request& req) {
+  if (!allowedOrigin(req).empty()) return false;
   if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return true;
   if (!req.has_header("Origin")) return false;
   std::string origin = req.get_header_value("Origin");
@@ -145,6 +167,7 @@ void guardSetup(const BoardConfig& config, const StoreOps* ops, Store* store) {
   guard.places = config.workers + config.queue;
   guard.ops = ops;
   guard.store = store;
+  guard.allowOrigins = config.allowOrigins;
 }
 
 GuardAnswer guardUploadHead(const Request& req) {
@@ -165,6 +188,46 @@ GuardAnswer guardUploadHead(const Request& req) {
     return refused(429, "An upload from this address is being checked; send the next when it "
                         "is answered.", BoardInHandRetrySeconds);
   return {};
+}
+
+GuardAnswer guardPreflight(const Request& req) {
+  if (allowedOrigin(req).empty())
+    return refused(403, "This board answers only its own pages and the sites it allows "
+                        "(--allow-origin); this page's site is not one of them.");
+  std::string method = req.get_header_value("Access-Control-Request-Method");
+  if (method != "GET" && method != "POST")
+    return refused(403, "Other sites' pages may only read (GET) and send uploads (POST).");
+  // The headers asked for, a comma-separated list: only the two an upload needs.
+  std::string asked = req.get_header_value("Access-Control-Request-Headers") + ",";
+  std::string one;
+  for (char ch : asked) {
+    if (ch != ',') {
+      if (ch != ' ' && ch != '\t') one += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      continue;
+    }
+    if (!one.empty() && one != "authorization" && one != "content-type")
+      return refused(403, "Other sites' pages may send only the Authorization and Content-Type "
+                          "headers.");
+    one.clear();
+  }
+  return {};
+}
+
+void guardSiteHeaders(const Request& req, Response& res) {
+  if (guard.allowOrigins.empty() || req.path.rfind("/api/", 0) != 0) return;
+  // The answer differs by Origin, so a cache between must keep one per Origin.
+  res.set_header("Vary", "Origin");
+  std::string origin = allowedOrigin(req);
+  if (origin.empty()) return;
+  // No Access-Control-Allow-Credentials: the page sends its token in Authorization, and the
+  // board keeps nothing in cookies that another site's page should carry.
+  res.set_header("Access-Control-Allow-Origin", origin);
+  res.set_header("Access-Control-Expose-Headers", "Retry-After");
+  if (req.method == "OPTIONS" && res.status == 204) {
+    res.set_header("Access-Control-Allow-Methods", SiteMethods);
+    res.set_header("Access-Control-Allow-Headers", SiteHeaders);
+    res.set_header("Access-Control-Max-Age", std::to_string(SitePreflightSeconds));
+  }
 }
 
 void guardUploadEnded(const std::string& clientKey) {

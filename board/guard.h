@@ -1,4 +1,5 @@
-// guard.h: the one place that decides whether an upload is let in: other sites' pages, the
+// guard.h: the one place that decides whether an upload is let in: other sites' pages (and
+// which of them --allow-origin lets read the API and send uploads), the
 // content type, held names, the wait after a played refusal, the upload rate (shared or this server's), one
 // upload in hand per address, and the places among the workers and their queue. Each of those
 // refusals is answered here, with its status, its sentence and its Retry-After; the upload's own
@@ -23,6 +24,13 @@ void guardSetup(const BoardConfig& config, const StoreOps* ops, Store* store);
 // one upload in hand until guardUploadEnded.
 GuardAnswer guardUploadHead(const Request& req);
 void guardUploadEnded(const std::string& clientKey);
+// A browser's question before another site's page sends an upload or reads with its token
+// (OPTIONS with Access-Control-Request-Method): let in for an --allow-origin site asking for
+// GET or POST with Authorization and Content-Type, else 403 with the sentence.
+GuardAnswer guardPreflight(const Request& req);
+// On every answer: the API's answers to an --allow-origin site name it as allowed to read them
+// (and a preflight let in says what it may send); nothing for any other site.
+void guardSiteHeaders(const Request& req, Response& res);
 // Once its body is in: a place among the workers and the queue (kept until guardQueueLeft,
 // called as its handler returns), or 503 when every place is taken or the server stops.
 GuardAnswer guardQueueTake();

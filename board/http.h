@@ -40,7 +40,7 @@ struct Response {
 
 struct HttpRoute {
   std::string name;    // for the metrics: the route's pattern
-  std::string method;  // GET or POST (GET routes answer HEAD too)
+  std::string method;  // GET, POST or OPTIONS (GET routes answer HEAD too)
   std::regex path;     // of the whole decoded path
   bool upload;         // let in by the guard, played by an upload thread
   size_t bodyMost;     // bytes of body it takes (413 past it, before any is read)

@@ -741,6 +741,15 @@ void getPlayFile(const Request& req, Response& res) {
   res.set_header("Content-Type", type);
 }
 
+// A browser asks before another site's page sends an upload: the guard decides, and the
+// headers of its answer are the guard's too (guardSiteHeaders, on every answer).
+void preflight(const Request& req, Response& res) {
+  GuardAnswer answer = guardPreflight(req);
+  if (answer.status) return error(res, answer.status, answer.sentence, answer.retryAfter);
+  res.status = 204;
+  res.set_header("Cache-Control", "no-store");
+}
+
 // ---- the table: every route the board answers ----
 
 struct Route {
@@ -759,6 +768,10 @@ const Route routes[] = {
     {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
     {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
     {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
+    // Asked before another site's page reads or sends; only paths the API has, so an unknown one
+    // is still 404, not 405.
+    {"OPTIONS", R"(/api/(days(/[0-9]{4}-[0-9]{2}-[0-9]{2})?|runs(/[0-9]{1,18}(\.[a-z]{3,5})?)?|players/[^/]{1,64}))",
+     false, 0, preflight},
     {"GET", "/", false, 0, getToday},
     {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
     {"GET", "/days", false, 0, getDaysPage},
@@ -794,7 +807,10 @@ std::vector<HttpRoute> boardRoutes() {
   return out;
 }
 
-void boardHeaders(const Request& req, Response& res) { securityHeaders(req, res); }
+void boardHeaders(const Request& req, Response& res) {
+  securityHeaders(req, res);
+  guardSiteHeaders(req, res);
+}
 
 void boardError(const Request& req, Response& res, int status, const std::string& sentence,
                 int retryAfter) {

@@ -68,7 +68,7 @@ window.qbBoardSheet = function (b) {
     var seconds = wait ? " in " + wait + (wait === "1" ? " second" : " seconds") : " later";
     if (status === 401 || (status === 403 && /token/.test(said)))
       return "This name is taken. If it is yours, open the link from your other device.";
-    if (status === 403) return "The board takes games only from its own pages.";
+    if (status === 403) return "The board takes games only from its own pages and the sites it allows.";
     if (status === 429 && /header/.test(said)) return "A game sent from here did not play back as recorded; send again" + seconds + ".";
     if (status === 429) return "Too many games sent from here; send again" + seconds + ".";
     if (status === 413) return "This game is too large to be a replay.";

@@ -1,7 +1,9 @@
 // board.js: the page's side of a daily board, run inside the generated quillbrine.js after
-// replays.js and daily.js. The page asks whether a board is there (?board=URL, else the board
-// named in board.json beside the page, else the folder above the page's, where a board serves
-// its game under /play/), and takes only an answer of the board's own shape. With a board: a
+// replays.js and daily.js. The page asks whether a board is there (?board=URL; else the board
+// that board.json beside the page names, which as built is the folder above the page's, where a
+// board serves its game under /play/; with no board.json, the page's own site), and takes only
+// an answer of the board's own shape, so a page, a file or a host's "not found" is no board. A
+// board on another site answers only when it allows this page's site. With a board: a
 // line under the picture links to the day's board and offers "Send the day's best (N gold)"
 // while that game is not on it, and a sheet over the page holds the send, the name this browser
 // holds and the link that moves it to another device; "?watch=ID" plays one of its runs.
@@ -80,15 +82,28 @@
       });
     }).catch(function () { return null; });
   }
+  // A board named for this page on another site that did not answer (it must allow this
+  // page's site): the line says so, by the board's host.
+  var boardMissed = "";
+  function named(where) {
+    return probe(where).then(function (base) {
+      var url = null;
+      try { url = new URL(where, location.href); } catch (e) { /* no address at all */ }
+      if (!base && url && url.origin !== location.origin) boardMissed = url.host;
+      return base;
+    });
+  }
   function findBoard() {
     var asked = params.get("board");
-    if (asked) return probe(asked);
+    if (asked) return named(asked);
     if (location.protocol === "file:") return Promise.resolve(null);
+    // board.json beside the page names its board ("" for none); without it, the page's own site
+    // is asked. Anything but JSON of that shape (a page, a host's "not found") names nothing.
     return fetch("board.json", { cache: "no-cache" }).then(function (response) {
       return response.ok ? response.json() : {};
     }).catch(function () { return {}; }).then(function (setting) {
-      var where = setting && typeof setting.board === "string" ? setting.board : "../";
-      return where ? probe(where) : null;
+      if (setting && typeof setting.board === "string") return setting.board ? named(setting.board) : null;
+      return probe("/");
     });
   }
   var boardFound = findBoard().then(function (base) { boardBase = base; return base; });
@@ -205,7 +220,9 @@
     var narrow = shownNarrow = isNarrow();
     // Beside the d-pad of a phone turned, the legend has room for one button at most.
     if (!boardBase) {
-      if (!narrow) line.appendChild(element("span", "Scores stay in this browser (no daily board here)."));
+      if (!narrow) line.appendChild(element("span", boardMissed
+        ? "The daily board at " + boardMissed + " does not answer this page, so scores stay in this browser; keep a game by downloading its replay."
+        : "Scores stay in this browser (no daily board here); keep a game by downloading its replay."));
       relayout();
       return;
     }

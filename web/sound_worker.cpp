@@ -3,7 +3,7 @@
 // Each sound comes out as the bytes of the WAV file the desktop build writes into data/.
 #include <emscripten.h>
 
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tools/synth/sounds.h"
@@ -30,26 +30,19 @@ static Sound (*const makers[])() = {
 constexpr int SoundCount = int(sizeof makers / sizeof makers[0]);
 static_assert(SoundCount == 15, "twelve effects and three tracks");
 
-static std::vector<unsigned char> wavBytes;
+static std::vector<unsigned char> made;  // the last sound's WAV bytes
 
 extern "C" {
 // Makes sound `index` and keeps its WAV bytes until the next call; returns their count, or
-// 0 when the index is out of range or the file could not be written.
+// 0 when the index is out of range.
 EMSCRIPTEN_KEEPALIVE int webMakeSound(int index) {
-  wavBytes.clear();
+  made.clear();
   if (index < 0 || index >= SoundCount) return 0;
-  // The desktop's own writer, into the worker's in-memory file system.
-  const char* path = "/sound.wav";
-  if (!writeWav(path, makers[index]())) return 0;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
-  unsigned char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) wavBytes.insert(wavBytes.end(), chunk, chunk + n);
-  std::fclose(file);
-  std::remove(path);
-  return int(wavBytes.size());
+  // The desktop's own WAV bytes, without a file system: the worker carries none.
+  const std::string bytes = wavBytes(makers[index]());
+  made.assign(bytes.begin(), bytes.end());
+  return int(made.size());
 }
-EMSCRIPTEN_KEEPALIVE const unsigned char* webSoundBytes() { return wavBytes.data(); }
+EMSCRIPTEN_KEEPALIVE const unsigned char* webSoundBytes() { return made.data(); }
 EMSCRIPTEN_KEEPALIVE int webSoundCount() { return SoundCount; }
 }

@@ -32,7 +32,13 @@ def test_options():
                  ["--listen", "nowhere"], ["--database", "mysql:x"], ["--workers"],
                  ["--metrics-listen", "nowhere"], ["--metrics-listen", "203.0.113.9:0"],
                  ["--today", "2026-02-30"], ["--today", "2026-2-3"],
-                 ["--trust-proxy", "10.0.0.0/33"], ["--trust-proxy", "10.0.0.1,"]):
+                 ["--trust-proxy", "10.0.0.0/33"], ["--trust-proxy", "10.0.0.1,"],
+                 ["--allow-origin", "*"], ["--allow-origin", "https://portal.example/"],
+                 ["--allow-origin", "https://portal.example/games"], ["--allow-origin", "portal.example"],
+                 ["--allow-origin", "ftp://portal.example"], ["--allow-origin", "https://portal.example:0"],
+                 ["--allow-origin", "https://portal.example:"], ["--allow-origin", "https://a@portal.example"],
+                 ["--allow-origin", "https://portal.example,"], ["--allow-origin", "https://[::1"],
+                 ["--allow-origin", "https://portal.example?x"]):
         # In the work folder: a value refused only once the board's database is open leaves it there.
         r = subprocess.run([BINARY, *args], capture_output=True, text=True, cwd=work)
         c.equal(r.returncode, 2, "status of %s" % args)
@@ -558,6 +564,88 @@ def test_small_faults():
 
 
 @case
+def test_other_sites():
+    """--allow-origin: an allowed site's page reads the API and sends uploads (its preflight
+    answered, Retry-After readable); every other site gets 403 and no CORS header; the board's
+    own pages and programs are as before."""
+    portal = "http://127.0.0.2:8123"
+    b = board("sites.sqlite", "--allow-origin", "https://PORTAL.example:443," + portal,
+              "--uploads-per-minute", "1", "--upload-burst", "2")
+    octet = "application/octet-stream"
+    try:
+        def preflight(origin, method="POST", asked="authorization,content-type"):
+            headers = {"Origin": origin, "Access-Control-Request-Method": method}
+            if asked is not None:
+                headers["Access-Control-Request-Headers"] = asked
+            return b.request("OPTIONS", "/api/runs?name=Pia", None, headers)
+        for origin, method, asked, want in (
+                ("https://portal.example", "POST", "authorization,content-type", 204),  # :443 is the scheme's own
+                (portal, "POST", "Content-Type, Authorization", 204),
+                (portal, "GET", None, 204),
+                (portal, "PUT", "content-type", 403),
+                (portal, "POST", "authorization,x-other", 403),
+                ("https://elsewhere.example", "POST", "authorization,content-type", 403),
+                ("http://127.0.0.2:8124", "POST", "content-type", 403),  # another port, another origin
+                ("null", "POST", "content-type", 403)):
+            s, h, data = preflight(origin, method, asked)
+            what = "preflight from %s for %s %s" % (origin, method, asked)
+            c.equal(s, want, what)
+            # An allowed site may read why its question was refused; no other site reads anything.
+            allowed = origin in ("https://portal.example", portal)
+            c.equal(h.get("access-control-allow-origin"), origin if allowed else None, what + ": who may read it")
+            if want == 204:
+                c.check(h.get("access-control-allow-methods") == "GET, POST" and
+                        h.get("access-control-allow-headers") == "Authorization, Content-Type" and
+                        int(h.get("access-control-max-age", "0")) > 0 and
+                        "access-control-allow-credentials" not in h and h.get("vary") == "Origin",
+                        what + ": %r" % h)
+            else:
+                c.check(b'"error":' in data, what + ": a sentence %r" % data)
+        # An upload from the allowed page: stored, its answer readable there; the rate's 429 too,
+        # with its wait exposed.
+        page = {"Content-Type": octet, "Origin": portal, "Sec-Fetch-Site": "cross-site"}
+        s, h, j = b.json("POST", "/api/runs?name=Pia", daily(gold=30), page)
+        c.check(s == 201 and h.get("access-control-allow-origin") == portal and
+                h.get("access-control-expose-headers") == "Retry-After" and h.get("vary") == "Origin",
+                "an upload from the allowed site: %r" % ((s, h, j),))
+        s, h, j = b.json("POST", "/api/runs?name=Pia", daily(gold=31, seed=8),
+                         dict(page, Authorization="Bearer " + j["token"]))
+        c.equal(s, 201, "its second, with its token")
+        s, h, j = b.json("POST", "/api/runs?name=Pia", daily(gold=32, seed=9), page)
+        c.check(s == 429 and h.get("access-control-allow-origin") == portal and
+                int(h.get("retry-after", "0")) > 0, "the rate's refusal, readable there: %r" % ((s, h),))
+        # Another site: refused as before, and its reads carry no permission to read them.
+        for origin in ("https://elsewhere.example", "http://127.0.0.2", "null"):
+            s, h, j = b.json("POST", "/api/runs?name=Zed", daily(gold=5, seed=11),
+                             {"Content-Type": octet, "Origin": origin}, source="127.0.0.3")
+            c.check(s == 403 and "access-control-allow-origin" not in h, "an upload from %s: %r" % (origin, (s, j)))
+            s, h, j = b.json("GET", "/api/days", None, {"Origin": origin})
+            c.check(s == 200 and "access-control-allow-origin" not in h and h.get("vary") == "Origin",
+                    "a read from %s: %r" % (origin, h))
+        for path in ("/api/days", "/api/days/" + TODAY, "/api/runs/1", "/api/runs/1.qbr", "/api/nothing"):
+            s, h, data = b.request("GET", path, None, {"Origin": portal})
+            c.check(h.get("access-control-allow-origin") == portal, "a read of %s from the allowed site (%d)" % (path, s))
+        # The board's own pages are no other site, and get no CORS header.
+        s, h, j = b.json("POST", "/api/runs?name=Own", daily(gold=6, seed=12),
+                         {"Content-Type": octet, "Origin": "http://127.0.0.1:%d" % b.port},
+                         source="127.0.0.4")
+        c.check(s == 201 and "access-control-allow-origin" not in h, "the board's own page: %r" % ((s, h),))
+        s, h, data = b.request("GET", "/", None, {"Origin": portal})
+        c.check(s == 200 and "access-control-allow-origin" not in h, "the board's pages are not the API's")
+    finally:
+        b.stop()
+    # Without --allow-origin nobody else is let in, and a preflight is refused.
+    b = board("no-sites.sqlite")
+    try:
+        s, h, data = b.request("OPTIONS", "/api/runs", None, {"Origin": portal, "Access-Control-Request-Method": "POST"})
+        c.check(s == 403 and "access-control-allow-origin" not in h, "a preflight with no site allowed: %d" % s)
+        s, h, j = b.json("GET", "/api/days", None, {"Origin": portal})
+        c.check(s == 200 and "access-control-allow-origin" not in h and "vary" not in h, "a read with no site allowed")
+    finally:
+        b.stop()
+
+
+@case
 def test_names_and_types():
     b = board("names.sqlite")
     try:
@@ -582,4 +670,4 @@ if __name__ == "__main__":
     run_cases("board_test", [test_options, test_docs_hold_the_options_table, test_api,
                              test_yesterday_across_months, test_damaged_databases, test_same_bytes_at_once, test_rate_and_busy, test_slow_body, test_kills_lose_nothing,
                              test_sealed_until_the_day_closes, test_small_faults,
-                             test_names_and_types])
+                             test_names_and_types, test_other_sites])

@@ -9,14 +9,16 @@
 // /play/ with keys; after a reload the page still offers "Send the day's best"; a name held by
 // another browser is answered in plain words and nothing is kept for it; the game is sent under
 // a new name, and again (named as on the board already); the link that moves the name, opened in
-// a second profile, holds it there, where a worse game is answered with the name's best. The
-// page served by a plain server at a second origin says where scores go, and finds a board
-// elsewhere with ?board=URL. The pages run without a console error under their security
-// policies. DAY is the board's today: the daily replays' day.
-// Usage: node tests/web/board_page_test.js [--browser chromium|firefox] [--boards URL,URL]
-//          DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
-// With --boards the servers are running already (told DAY is today); BOARD_BINARY is unused but
-// for the headless runner beside it, which plays the worse game. QB_BOARD_SHOTS=DIR keeps
+// a second profile, holds it there, where a worse game is answered with the name's best. A
+// server of the same database dated after the run's day closes plays the run's watch. The page served by a
+// plain server on another site (127.0.0.2) says where scores go, says a board that does not
+// allow that site does not answer, and sends a game to one that does (--allow-origin). The
+// pages run without a console error under their security policies. DAY is the board's today:
+// the daily replays' day.
+// Usage: node tests/web/board_page_test.js [--browser chromium|firefox] [--boards URL,URL
+//          --database URL] DIST_WEB BOARD_BINARY DAILY_REPLAY DAY [VERIFIER]
+// With --boards the servers are running already on --database (told DAY is today); the test
+// starts two more there: one dated after the day closes, one allowing the page's other site. QB_BOARD_SHOTS=DIR keeps
 // Chromium's pictures of the front page and the board sheet at both sizes.
 "use strict";
 const { spawn, execFileSync } = require("child_process");
@@ -35,14 +37,18 @@ const option = (name, fallback) => {
 };
 const browserName = option("--browser", "chromium");
 const givenBoards = option("--boards", "");
+const givenDatabase = option("--database", "");
 const [distDir, boardBinary, replayFile, day, verifier] = args;
+// A day takes runs until the next closes: its runs' replays open the day after that.
+const closedDay = new Date(Date.parse(`${day}T00:00:00Z`) + 2 * 86400000).toISOString().slice(0, 10);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function startBoard(work) {
+// A board server on DATABASE whose today is TODAY, with more options after.
+function startBoard(work, database, today, more = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(path.resolve(boardBinary), ["--listen", "127.0.0.1:0", "--database",
-      `sqlite:${work}/board.sqlite`, "--web", path.resolve(distDir), "--today", day, "--scratch", work,
-      ...(verifier ? ["--verifier", path.resolve(verifier)] : [])],
+      database, "--web", path.resolve(distDir), "--today", today, "--scratch", work,
+      ...(verifier ? ["--verifier", path.resolve(verifier)] : []), ...more],
       { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     child.stdout.on("data", (d) => {
@@ -99,9 +105,13 @@ async function playDaily(evaluate, navigate, waitFor, base) {
 }
 
 // What the console may say on purpose: the missing run's fetch, a sealed run's bytes (403), the
-// played run sent a second time (answered 409), the held name's refusal (403), and the plain
-// server's answer to the page's question for a board (404).
+// played run sent a second time (answered 409), the held name's refusal (403), the plain
+// server's answer to the page's question for a board (404), and the browser's refusal to let
+// another site's page read a board that does not allow it.
 const expected = (text, url) => /favicon|\/api\/runs\/999999(\.qbr)?$/.test(url) ||
+  /\/api\/days' from origin 'http:\/\/127\.0\.0\.2:\d+' has been blocked by CORS policy/.test(text) ||
+  (/ERR_FAILED/.test(text) && /\/api\/days$/.test(url)) ||
+  /Cross-Origin Request Blocked: .*\/api\/days/.test(text) ||
   (/ status of 403 /.test(text) && /\/api\/runs\/\d+\.qbr$/.test(url)) ||
   (/ status of 409 /.test(text) && /\/api\/runs\?name=Bo%20b_2\.$/.test(url)) ||
   (/ status of 403 /.test(text) && /\/api\/runs\?name=ANN-1%20\.X_$/.test(url)) ||
@@ -215,13 +225,12 @@ async function checkLayout(browser, selector, what, shotName, before = "true") {
   console.log(`ok: ${what} fits 360 x 640 and 1280 x 800, its controls 44 pixels tall`);
 }
 
-// A plain static server of the page at a second origin (at / and under /play/), which has no
-// board; with board, a second one that passes /api/ to that board and lets any page read its
-// answers, as a board elsewhere that allows other origins would.
+// A plain static server of the page on a second loopback address, another site (at / and under
+// /play/), which has no board.
 function serve(handler) {
   return new Promise((resolve) => {
     const server = http.createServer(handler);
-    server.listen(0, "127.0.0.1", () => resolve({ server, base: `http://127.0.0.1:${server.address().port}` }));
+    server.listen(0, "127.0.0.2", () => resolve({ server, base: `http://127.0.0.2:${server.address().port}` }));
   });
 }
 function staticPage(distDir) {
@@ -235,44 +244,30 @@ function staticPage(distDir) {
     response.end(fs.readFileSync(file));
   });
 }
-function boardForOthers(board) {
-  return serve((request, response) => {
-    const cors = { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization, Content-Type",
-                   "Access-Control-Expose-Headers": "Retry-After" };
-    if (request.method === "OPTIONS") { response.writeHead(204, cors); response.end(); return; }
-    const headers = { ...request.headers };
-    delete headers.host;
-    delete headers.origin;
-    const onward = http.request(board + request.url, { method: request.method, headers }, (answer) => {
-      response.writeHead(answer.statusCode, { ...answer.headers, ...cors });
-      answer.pipe(response);
-    });
-    request.pipe(onward);
-  });
-}
-
 // A daily game of DAY worse than the autopilot's: random buttons, played to the game over by the
 // headless runner beside the board.
-function worseGame(work) {
+function worseGame(work, seed = "11") {
   const runner = path.join(path.dirname(path.resolve(boardBinary)), "quillbrine-headless");
-  const home = path.join(work, "worse");
+  const home = path.join(work, `worse-${seed}`);
   execFileSync(runner, ["--daily", day, "--source", "random", "--present", "no", "--record", "yes",
-                        "--frames", "12000", "--home", home], { env: { ...process.env, QB_INPUT_SEED: "11" }, stdio: "ignore" });
+                        "--frames", "12000", "--home", home], { env: { ...process.env, QB_INPUT_SEED: seed }, stdio: "ignore" });
   return fs.readFileSync(path.join(home, ".Quillbrine", "replays", `daily-${day}.qbr`));
 }
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qb-board-page-"));
-  let board = null, browser = null, second = null;
+  let board = null, browser = null, second = null, closed = null, portal = null;
   const servers = [];
   try {
     // The first server takes the upload and shows its row; the second must show the same board.
     let base, other;
+    const database = givenBoards ? givenDatabase : `sqlite:${work}/board.sqlite`;
     if (givenBoards) {
       [base, other] = givenBoards.split(",").map((u) => u.replace(/\/+$/, ""));
       other = other || base;
+      if (!database) throw new Error("--boards needs --database, the boards' database");
     } else {
-      ({ child: board, base } = await startBoard(work));
+      ({ child: board, base } = await startBoard(work, database, day));
       other = base;
     }
     const driver = browserName === "firefox" ? firefoxDriver : chromiumDriver;
@@ -451,26 +446,62 @@ async function main() {
     // 6. A run the board does not have: one line, and the player's game.
     await navigate(`${base}/play/?watch=999999`);
     await waitFor(`/run 999999: /.test(document.getElementById('replay-line').textContent) && ${started}`, "the missing run's line");
-    // 7. The page at another origin, served by a plain server under /play/: no board there, and
-    // it says where the scores go; with ?board=URL it finds the board elsewhere.
+    // 7. The day closed: a server of the same database dated after it plays the run's watch,
+    // named, with ?watch=ID kept in the address.
+    let closedBase;
+    ({ child: closed, base: closedBase } = await startBoard(work, database, closedDay));
+    await evaluate("window.qbLeft = true");
+    await navigate(`${closedBase}/play/?watch=${row.id}`);
+    const watched = `watching ${name}'s voyage of ${day}, `;
+    await waitFor(`!window.qbLeft && document.getElementById('replay-line').textContent.startsWith(${JSON.stringify(watched)}) &&
+                   location.search === "?watch=${row.id}" && ${started}`, "the run's watch once its day closed", 120)
+      .catch(async (error) => {
+        const seen = await evaluate("[location.href, document.getElementById('replay-line').textContent]").catch(() => []);
+        throw new Error(`${error.message} (at ${seen[0]} the line says "${seen[1]}")`);
+      });
+    console.log(`ok: once its day closed, the run's watch plays: "${await evaluate("document.getElementById('replay-line').textContent")}"`);
+    // 8. The page on another site (127.0.0.2), served by a plain server under /play/: no board
+    // there, and it says where the scores go; a board elsewhere that does not allow that site
+    // is named as not answering; one that allows it (--allow-origin, a server of the same
+    // database) is linked and takes a game.
     const plain = await staticPage(distDir);
     servers.push(plain.server);
+    let lateBase;
+    ({ child: portal, base: lateBase } = await startBoard(work, database, day, ["--allow-origin", plain.base]));
+    const line = "document.getElementById('board-line').textContent";
     await openGame(browser, `${plain.base}/play/`);
-    await waitFor("/^Scores stay in this browser/.test(document.getElementById('board-line').textContent)", "the line of a page with no board");
-    const elsewhere = await boardForOthers(base);
-    servers.push(elsewhere.server);
-    await openGame(browser, `${plain.base}/play/?board=${encodeURIComponent(elsewhere.base + "/")}`);
-    await waitFor(`(document.getElementById('board-link') || {}).href === ${JSON.stringify(elsewhere.base + "/")}`, "the board elsewhere linked");
-    console.log("ok: at another origin the page says where scores go, and links a board elsewhere named by ?board=");
+    await waitFor(`/^Scores stay in this browser \\(no daily board here\\); keep a game by downloading its replay\\.$/.test(${line})`, "the line of a page with no board");
+    await openGame(browser, `${plain.base}/play/?board=${encodeURIComponent(base + "/")}`);
+    await waitFor(`${line} === ${JSON.stringify(`The daily board at ${base.replace(/^http:\/\//, "")} does not answer this page, so scores stay in this browser; keep a game by downloading its replay.`)}`,
+                  "the line of a page whose board does not allow its site");
+    await openGame(browser, `${plain.base}/play/?board=${encodeURIComponent(lateBase + "/")}`);
+    await waitFor(`(document.getElementById('board-link') || {}).href === ${JSON.stringify(lateBase + "/")}`, "the board elsewhere linked");
+    if (!verifier) {
+      // A game of the board's yesterday, kept in this site's storage, sent from here.
+      const portalGame = worseGame(work, "12");
+      await evaluate(`(() => { Module.qbFS.mkdirTree("/home/web_user/.Quillbrine/replays");
+        Module.qbFS.writeFile("/home/web_user/.Quillbrine/replays/daily-${day}.qbr", new Uint8Array(${JSON.stringify([...portalGame])}));
+        Module.qbSaved(); return true; })()`);
+      await waitFor("!!document.getElementById('board-offer')", "the game offered on the other site");
+      await evaluate("document.getElementById('board-offer').click(), true");
+      await waitFor("!!document.getElementById('board-sheet') && !document.getElementById('board-sheet').hidden", "the sheet on the other site");
+      await evaluate(`(() => { const name = document.querySelector('#board-send input'); name.value = "Portal 1";
+                      document.querySelector('#board-send').requestSubmit(); return true; })()`);
+      await waitFor(`/^On the board: \\d+(st|nd|rd|th) with \\d+ gold on ${day}\\./.test(document.querySelector('#board-send output').textContent)`,
+                    "the game sent from the other site ranked", 120);
+      if (!/^[0-9a-f]{64}$/.test(await evaluate(keyOf("Portal 1")) || "")) throw new Error("no key kept for the name sent from the other site");
+    }
+    console.log(`ok: on another site the page says where scores go, names a board that does not allow it, and ${verifier ? "links" : "sends to"} a board that does (--allow-origin)`);
     if (browser.problems.length) throw new Error(browser.problems.join("\n"));
     console.log(`board page test: passed in ${browser.name} (a file sent, ranked, shown as text, sealed until its day closes${verifier ? "" : "; a daily voyage played with keys, offered after a reload, sent from the game, ranked, moved to a second profile"}; pages laid out for a phone and a desktop; the page at another origin)`);
   } finally {
     if (second) await second.close();
     if (browser) await browser.close();
     for (const server of servers) server.close();
-    if (board) {
-      board.kill("SIGTERM");
-      await new Promise((r) => (board.exitCode !== null ? r() : board.once("exit", r)));
+    for (const child of [portal, closed, board]) {
+      if (!child) continue;
+      child.kill("SIGTERM");
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
     }
     fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }

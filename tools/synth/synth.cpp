@@ -398,7 +398,7 @@ static uint32_t toSample(double value) {
     return static_cast<uint16_t>(static_cast<int16_t>(scaled));
 }
 
-bool writeWav(const std::string& path, const Sound& sound) {
+std::string wavBytes(const Sound& sound) {
     constexpr uint32_t Channels = 2;
     constexpr uint32_t BytesPerFrame = Channels * 2;
     uint32_t dataBytes = static_cast<uint32_t>(sound.left.size()) * BytesPerFrame;
@@ -420,6 +420,11 @@ bool writeWav(const std::string& path, const Sound& sound) {
         put16(bytes, toSample(sound.left[i]));
         put16(bytes, toSample(sound.right[i]));
     }
+    return bytes;
+}
+
+bool writeWav(const std::string& path, const Sound& sound) {
+    const std::string bytes = wavBytes(sound);
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);

@@ -99,5 +99,7 @@ void limitPeaks(Sound& sound, double ceilingDb, double releaseSeconds);
 // Scales the buffer to rmsDb with limitPeaks holding its peaks at ceilingDb.
 void normaliseLimited(Sound& sound, double rmsDb, double ceilingDb, double releaseSeconds);
 
-// Writes 16-bit stereo PCM at SampleRate; false when the file cannot be written.
+// The bytes of a WAV file of 16-bit stereo PCM at SampleRate.
+std::string wavBytes(const Sound& sound);
+// Writes wavBytes(sound) to path; false when the file cannot be written.
 bool writeWav(const std::string& path, const Sound& sound);
