@@ -25,6 +25,17 @@ static const std::vector<Migration> migrations = {
     {4,
      "DROP INDEX runs_by_day_and_time;\n"
      "CREATE INDEX runs_by_day_and_order ON runs (day, name_key, gold DESC, id)"},
+    // What the board's keeper did: a hidden run keeps its record but leaves every count (hidden
+    // holds the reason, NULL while it stands), a held name sends no more runs, and every action
+    // is kept with its reason. A run's last picture, as the verifying runner wrote it.
+    {6,
+     "ALTER TABLE runs ADD COLUMN hidden TEXT;\n"
+     "ALTER TABLE runs ADD COLUMN hidden_at BIGINT;\n"
+     "CREATE TABLE held_names (name_key TEXT PRIMARY KEY, why TEXT NOT NULL, at BIGINT NOT NULL);\n"
+     "CREATE TABLE keeper_actions (id %ID%, at BIGINT NOT NULL, action TEXT NOT NULL,"
+     " target TEXT NOT NULL, why TEXT NOT NULL);\n"
+     "CREATE TABLE run_pictures (run_id BIGINT PRIMARY KEY REFERENCES runs(id),"
+     " png %BYTES% NOT NULL, png2x %BYTES% NOT NULL)"},
 };
 
 const std::vector<Migration>& boardMigrations() { return migrations; }
@@ -54,13 +65,14 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
 const char* const DayBoardSql =
     "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest FROM"
     " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
-    " AS place FROM runs WHERE day = $1) r JOIN names n ON n.name_key = r.name_key"
+    " AS place FROM runs WHERE day = $1 AND hidden IS NULL) r JOIN names n ON n.name_key = r.name_key"
     " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
 
-// 1 + the names other than this one with a run of the day better than this run.
+// 1 + the names other than this one with a run of the day better than this run (hidden runs
+// leave the ranking, so those below move up).
 const char* const RankSql =
     "SELECT 1 + COUNT(DISTINCT name_key) FROM runs WHERE day = $1 AND name_key <> $2 AND"
-    " (gold > $3 OR (gold = $3 AND id < $4))";
+    " hidden IS NULL AND (gold > $3 OR (gold = $3 AND id < $4))";
 
 // The stored run with the same bytes, and with the same play.
 const char* const RunByDigestSql =

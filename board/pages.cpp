@@ -125,6 +125,51 @@ std::string daysPage(const std::vector<DayCount>& days, size_t page) {
   return html + "</nav>\n</body>\n</html>\n";
 }
 
+// A run's page: what a pasted link previews (its picture, its gold and place), and the run.
+std::string runPage(const RunRecord& run, const RunPageFacts& facts) {
+  const std::string id = std::to_string(run.id), url = facts.base + "/runs/" + id;
+  const std::string title = run.name + ": " + std::to_string(run.gold) + " gold on the daily voyage of " + run.day;
+  std::string place = facts.rank > 0 && facts.ranked >= facts.rank
+                          ? std::to_string(facts.rank) + " of " + std::to_string(facts.ranked)
+                          : "";
+  const int64_t seconds = run.frames / BoardFramesPerSecond;
+  const std::string played = std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+  const std::string description = "Quillbrine daily " + run.day + ": " + std::to_string(run.gold) +
+                                  " gold" + (place.empty() ? "" : ", ranked " + place) + ", " +
+                                  played + " at sea.";
+  std::string html =
+      "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>" + escape(title) + "</title>\n"
+      "<meta property=\"og:type\" content=\"website\">\n"
+      "<meta property=\"og:site_name\" content=\"Quillbrine\">\n"
+      "<meta property=\"og:title\" content=\"" + escape(title) + "\">\n"
+      "<meta property=\"og:description\" content=\"" + escape(description) + "\">\n"
+      "<meta property=\"og:url\" content=\"" + escape(url) + "\">\n";
+  if (facts.picture)
+    html += "<meta property=\"og:image\" content=\"" + escape(facts.base + "/api/runs/" + id + "@2x.png") +
+            "\">\n<meta property=\"og:image:width\" content=\"320\">\n"
+            "<meta property=\"og:image:height\" content=\"240\">\n"
+            "<meta property=\"og:image:alt\" content=\"The last picture of the voyage\">\n"
+            "<meta name=\"twitter:card\" content=\"summary_large_image\">\n";
+  else
+    html += "<meta name=\"twitter:card\" content=\"summary\">\n";
+  html += "<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
+          "</head>\n<body>\n<header>\n<h1>Quillbrine</h1>\n</header>\n<main class=\"run\">\n"
+          "<h2><span class=\"name\">" + escape(run.name) + "</span> on the voyage of <a href=\"/days/" +
+          escape(run.day) + "\">" + escape(run.day) + "</a></h2>\n";
+  if (facts.picture)
+    html += "<p><img class=\"last-picture\" src=\"/api/runs/" + id + "@2x.png\" width=\"320\" "
+            "height=\"240\" alt=\"The last picture of the voyage\"></p>\n";
+  html += "<dl>\n<dt>Gold</dt><dd id=\"gold\">" + std::to_string(run.gold) + "</dd>\n";
+  if (!place.empty()) html += "<dt>Rank</dt><dd id=\"rank\">" + escape(place) + "</dd>\n";
+  html += "<dt>Time played</dt><dd id=\"played\">" + played + "</dd>\n";
+  if (!facts.rules.empty()) html += "<dt>Rules</dt><dd id=\"rules\">" + escape(facts.rules) + "</dd>\n";
+  html += "</dl>\n<p><a class=\"play\" href=\"/play/?daily\">Play today's voyage</a></p>\n"
+          "</main>\n</body>\n</html>\n";
+  return html;
+}
+
 const char* const BoardPageScript = R"JS(// The board's page: the countdown to the next day, the player's own row marked (the name the
 // game's page under /play/ keeps in this browser), and the upload form: the replay's bytes go to
 // /api/runs with the name's key when this browser holds one; a key the board makes for a new

@@ -17,9 +17,11 @@
 #include "game/daily.h"
 #include "game/replay.h"
 #include "guard.h"
+#include "keeper.h"
 #include "names.h"
 #include "pages.h"
 #include "platform/input.h"
+#include "share.h"
 
 Board board;
 
@@ -278,6 +280,8 @@ void postRun(const Request& req, const std::string& body, Response& res) {
                                " letters, digits, spaces, '-', '_' or '.', not starting or ending "
                                "with a space.");
   std::string key = nameKey(name), held, heldName;
+  if (nameHeld(board.ops, board.store, key, held))
+    return error(res, 403, "This name can send no more runs: the board's keeper has stopped it.");
   StoreResult known = board.ops->nameToken(board.store, key, held, heldName, fault);
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
     return storeError(res, known, fault);
@@ -382,10 +386,13 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     return error(res, 401, "This name was just taken; send its token or choose another.");
   }
   if (added != StoreResult::Ok) return storeError(res, added, fault);
+  keepPicture(run.id, answer);
   forgetDay(run.day);
   int64_t rank = 0;
   if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
-  json(res, 201, runJson(run, rank, token));
+  Json out = runJson(run, rank, token);
+  out["share"] = shareLine(req, run, rank);
+  json(res, 201, out);
   res.set_header("Location", "/api/runs/" + std::to_string(run.id));
 }
 
@@ -429,13 +436,16 @@ bool parseId(const std::string& text, int64_t& id) {
   return true;
 }
 
+// A hidden run answers as if it never was: 404, its record kept for the keeper alone.
+bool hiddenRun(int64_t id) { return runHidden(board.ops, board.store, id); }
+
 void getRun(const Request& req, Response& res) {
   int64_t id;
   RunRecord run;
   std::string fault;
   if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
   StoreResult r = board.ops->run(board.store, id, run, fault);
-  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r == StoreResult::NotFound || hiddenRun(id)) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   Json out = runJson(run, 0, "");
   out["hash"] = run.hash;
@@ -455,7 +465,7 @@ void getRunBytes(const Request& req, Response& res) {
   // The record first: a run of a day still open is refused here, whatever link led here.
   RunRecord run;
   StoreResult r = board.ops->run(board.store, id, run, fault);
-  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r == StoreResult::NotFound || hiddenRun(id)) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   if (sealed(run))
     return json(res, 403, Json{{"error", "This run's replay is sealed until its day closes, at " +
@@ -595,6 +605,9 @@ const Route routes[] = {
     {"GET", "/api/days", false, 0, getDays},
     {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
     {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
+    {"GET", R"(/api/runs/([0-9]{1,18})\.png)", false, 0, getRunPicture},
+    {"GET", R"(/api/runs/([0-9]{1,18})@2x\.png)", false, 0, getRunPicture2x},
+    {"GET", R"(/runs/([0-9]{1,18}))", false, 0, getRunPage},
     {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
     {"GET", "/", false, 0, getToday},
     {"GET", R"(/days/([0-9]{4}-[0-9]{2}-[0-9]{2}))", false, 0, getDayPage},
