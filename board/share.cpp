@@ -82,7 +82,8 @@ std::string ordinal(int64_t n) {
 std::string publicBase(const Request& req) {
   if (!board.config.publicUrl.empty()) return board.config.publicUrl;
   const std::string host = req.get_header_value("Host");
-  return "http://" + (plainHost(host) ? host : board.config.listen);
+  // No address at all (an HTTP/1.0 client, or a Host that is none): the line holds the path.
+  return plainHost(host) ? "http://" + host : "";
 }
 
 std::string shareLine(const Request& req, const RunRecord& run, int64_t rank) {

@@ -10,7 +10,8 @@
 
 // "1st", "2nd", "3rd", "4th", "11th", "12th", "13th", "21st", "101st", "111th".
 std::string ordinal(int64_t n);
-// The board's address as players reach it: --public-url, else http:// and the request's Host.
+// The board's address as players reach it: --public-url, else http:// and the request's Host
+// ("" when it sent none that is an address).
 std::string publicBase(const Request& req);
 // "Quillbrine daily 2026-12-18: 740 gold, 3rd of 41 https://HOST/runs/123" (without the rank
 // when it is not known).
