@@ -5,8 +5,8 @@
 # the keeper's errors; the share line's ordinals and address; a run's page and its preview tags;
 # its picture, and none for a run stored before pictures were kept.
 # Usage: keeper_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/keeper_test.py -k CASE
-import atexit, html.parser, os, re, shutil, sqlite3, subprocess, tempfile, time, zlib
-from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, replay
+import atexit, html.parser, os, re, shutil, sqlite3, subprocess, tempfile, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, png_pixels, replay
 
 BINARY = argument(1, "quillbrine-board")
 TODAY = "2026-12-15"
@@ -54,26 +54,6 @@ class Tags(html.parser.HTMLParser):
         a = dict(attrs)
         if tag == "meta":
             self.meta[a.get("property") or a.get("name")] = a.get("content")
-
-
-def png_pixels(data):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG with filter 0 on every row, as the
-    runner and the stand-in write them."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    at, idat, w, h = 8, b"", 0, 0
-    while at < len(data):
-        n = int.from_bytes(data[at:at + 4], "big")
-        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
-        if kind == b"IHDR":
-            w, h = int.from_bytes(body[:4], "big"), int.from_bytes(body[4:8], "big")
-            assert body[8:10] == b"\x08\x02", "8-bit RGB"
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + n
-    raw = zlib.decompress(idat)
-    stride = 1 + 3 * w
-    assert all(raw[y * stride] == 0 for y in range(h)), "filter 0 on every row"
-    return w, h, [raw[y * stride + 1:(y + 1) * stride] for y in range(h)]
 
 
 @case
