@@ -279,10 +279,33 @@ const char* const BoardPageScript = R"JS(// The board's page: the countdown to t
     });
     box.appendChild(copy);
     box.appendChild(told);
+    box.appendChild(element("p")).appendChild(seeBoard());
+    answer.appendChild(box);
+  }
+  function seeBoard() {
     var see = element("a", "See the board");
     see.href = location.pathname;
-    box.appendChild(element("p")).appendChild(see);
+    return see;
+  }
+  // The run's line to paste in a chat, with a button that copies it; false when there is none.
+  function showShare(line) {
+    if (!line) return false;
+    var box = element("p", "", "share");
+    box.appendChild(element("span", line, "share-line"));
+    var copy = element("button", "Copy");
+    copy.type = "button";
+    var told = element("span");
+    copy.addEventListener("click", function () {
+      var failed = function () { told.textContent = " Select the line and copy it."; };
+      if (navigator.clipboard && navigator.clipboard.writeText)
+        navigator.clipboard.writeText(line).then(function () { told.textContent = " Copied."; }, failed);
+      else failed();
+    });
+    box.appendChild(document.createTextNode(" "));
+    box.appendChild(copy);
+    box.appendChild(told);
     answer.appendChild(box);
+    return true;
   }
   form.addEventListener("submit", function (event) {
     event.preventDefault();
@@ -326,7 +349,9 @@ const char* const BoardPageScript = R"JS(// The board's page: the countdown to t
         set(NameKey, reply.body.name);
         return stored(reply.body).then(function (text) {
           answer.textContent = text;
+          var shared = showShare(reply.body.share);
           if (made) showKey(reply.body.name, made);
+          else if (shared) answer.appendChild(element("p")).appendChild(seeBoard());
           else setTimeout(function () { location.reload(); }, 1500);
         });
       }
@@ -363,6 +388,7 @@ form { margin: 2em 0; display: flex; flex-wrap: wrap; gap: 0.6em; align-items: b
 form h2, form p, form label, output { width: 100%; margin: 0; }
 input, button { font: inherit; min-height: 44px; box-sizing: border-box; max-width: 100%; }
 input:not([type=file]) { width: 100%; }
+.share-line { font-family: monospace; overflow-wrap: anywhere; }
 button { padding: 0 1em; }
 .key .link { display: block; word-break: break-all; margin: 0.5em 0; }
 )CSS";
