@@ -45,7 +45,8 @@ StoreStep actionStep(int64_t at, const char* action, const std::string& target,
               {std::to_string(at), action, target, why});
 }
 
-// The run named on the command line: its description and whether it is hidden, or 1 refused.
+// The run named on the command line: its description and whether it is hidden; false with the
+// exit status once refused.
 bool findRun(const StoreOps* ops, Store* store, const std::string& text, std::string& described,
              bool& hidden, int& status) {
   status = 1;
@@ -60,8 +61,10 @@ bool findRun(const StoreOps* ops, Store* store, const std::string& text, std::st
       {text})};
   std::string fault;
   StoreResult r = ops->steps(store, steps, fault);
-  if (r != StoreResult::Ok) return refuse("the database cannot be read: " + fault), false;
-  if (steps[0].rows.empty()) return refuse("there is no run " + text), false;
+  if (r != StoreResult::Ok || steps[0].rows.empty()) {
+    refuse(r != StoreResult::Ok ? "the database cannot be read: " + fault : "there is no run " + text);
+    return false;
+  }
   const auto& row = steps[0].rows[0];
   described = "run " + text + " (" + row[1] + ", " + row[0] + ", " + row[2] + " gold)";
   hidden = row[3] == "1";

@@ -3,6 +3,7 @@
 // A hidden run has neither page nor picture.
 #include "share.h"
 
+#include <cctype>
 #include <vector>
 
 #include "http.h"

@@ -60,9 +60,13 @@ for scale, path in pictures.items():
     rows = b"".join(b"\0" + pixel * w for _ in range(h))
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    try:
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    except OSError as e:
+        print("stand-in verifier: cannot write %s: %s" % (path, e), file=sys.stderr)
+        sys.exit(3)   # as the runner: the machine could not, not the file's fault
 print(json.dumps({"verified": not differs, "daily": daily, "gameOver": not unfinished,
                   "gold": gold, "frames": end,
                   "hash": "%016x" % picture, "version": "stand-in"}))
