@@ -389,6 +389,7 @@ form h2, form p, form label, output { width: 100%; margin: 0; }
 input, button { font: inherit; min-height: 44px; box-sizing: border-box; max-width: 100%; }
 input:not([type=file]) { width: 100%; }
 .share-line { font-family: monospace; overflow-wrap: anywhere; }
+.last-picture { max-width: 100%; height: auto; image-rendering: pixelated; }
 button { padding: 0 1em; }
 .key .link { display: block; word-break: break-all; margin: 0.5em 0; }
 )CSS";

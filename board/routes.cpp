@@ -279,8 +279,8 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     return error(res, 400, "The name must be 1 to " + std::to_string(BoardNameMost) +
                                " letters, digits, spaces, '-', '_' or '.', not starting or ending "
                                "with a space.");
-  std::string key = nameKey(name), held, heldName;
-  if (nameHeld(board.ops, board.store, key, held))
+  std::string key = nameKey(name), held, heldName, stoppedWhy;
+  if (nameHeld(board.ops, board.store, key, stoppedWhy))
     return error(res, 403, "This name can send no more runs: the board's keeper has stopped it.");
   StoreResult known = board.ops->nameToken(board.store, key, held, heldName, fault);
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
