@@ -145,9 +145,10 @@ int listHidden(const StoreOps* ops, Store* store) {
 
 }  // namespace
 
+// --why alone is asked too, and refused: a reason given to a serving board would go nowhere.
 bool keeperAsked(const BoardConfig& c) {
   return !c.hide.empty() || !c.unhide.empty() || !c.holdName.empty() || !c.releaseName.empty() ||
-         c.listHidden;
+         c.listHidden || !c.why.empty();
 }
 
 int keeperRun(const BoardConfig& c, const StoreOps* ops, Store* store) {

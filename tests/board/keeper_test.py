@@ -138,7 +138,8 @@ def test_held_names_and_the_list():
                 (["--hold-name", "Fine"], 2, "--why"),
                 (["--release-name", "Fine"], 1, "the name Fine is not held"),
                 (["--hide", "1", "--unhide", "1", "--why", "x"], 2, "one of"),
-                (["--list-hidden", "--bogus"], 2, "unknown option")):
+                (["--list-hidden", "--bogus"], 2, "unknown option"),
+                (["--why", "x"], 2, "one of")):
             r = keeper(path, *args)
             c.check(r.returncode == status and len(r.stderr.splitlines()) == 1 and said in r.stderr,
                     "%s: %d %r" % (args, r.returncode, r.stderr))
