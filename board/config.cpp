@@ -16,7 +16,7 @@
 namespace {
 
 enum OptionKind { OptionText, OptionNumber, OptionCidrs, OptionOrigins, OptionFlag, OptionTexts };
-enum OptionGroup { GroupServe, GroupTest };
+enum OptionGroup { GroupServe, GroupTest, GroupKeep };
 
 struct BoardOption {
   const char* name;   // as typed, "--listen"
@@ -62,8 +62,9 @@ BoardOption origins(const char* name, const char* value, std::vector<std::string
   return {name, value, OptionOrigins, GroupServe, nullptr, nullptr, field, nullptr, "", 0, 0, 0, "none", help};
 }
 
-BoardOption flag(const char* name, bool BoardConfig::*field, const char* help) {
-  return {name, "", OptionFlag, GroupServe, nullptr, nullptr, nullptr, field, "", 0, 0, 0, "", help};
+BoardOption flag(const char* name, bool BoardConfig::*field, const char* help,
+                 OptionGroup group = GroupServe) {
+  return {name, "", OptionFlag, group, nullptr, nullptr, nullptr, field, "", 0, 0, 0, "", help};
 }
 
 // A sanitized runner reserves terabytes of address space: no memory limit in those builds.
@@ -100,6 +101,9 @@ const BoardOption options[] = {
          "banner's second line names it)"),
     text("--backup", "FILE", &BoardConfig::backup, "", "none",
          "write a consistent copy of the SQLite `--database` to FILE and stop"),
+    text("--public-url", "URL", &BoardConfig::publicUrl, "", "`http://` and the request's `Host`",
+         "the board's address as players reach it (`https://board.example`), for share lines "
+         "and link previews; needed behind a proxy"),
     flag("--version", &BoardConfig::showVersion, "print the version and stop"),
     flag("--help", &BoardConfig::showHelp, "print the options and limits and stop"),
     flag("--help-markdown", &BoardConfig::showMarkdown,
@@ -117,6 +121,20 @@ const BoardOption options[] = {
            "wall seconds before a verification is killed", GroupTest),
     number("--verify-memory", "MiB", &BoardConfig::verifyMemoryMiB, VerifyMemoryDefault, 0, 1 << 20,
            "1024 (none in sanitizer builds)", "address space of one verification (0: none)", GroupTest),
+    text("--hide", "RUN", &BoardConfig::hide, "", "none",
+         "take the run out of every ranking and count (it keeps its record); needs `--why`",
+         GroupKeep),
+    text("--unhide", "RUN", &BoardConfig::unhide, "", "none", "let a hidden run stand again",
+         GroupKeep),
+    text("--hold-name", "NAME", &BoardConfig::holdName, "", "none",
+         "the name sends no more runs (`403`); its runs stay unless hidden; needs `--why`",
+         GroupKeep),
+    text("--release-name", "NAME", &BoardConfig::releaseName, "", "none",
+         "the held name may send again", GroupKeep),
+    text("--why", "TEXT", &BoardConfig::why, "", "none",
+         "the reason kept with the action (and printed in the log)", GroupKeep),
+    flag("--list-hidden", &BoardConfig::listHidden,
+         "print the hidden runs and held names, with their reasons and times", GroupKeep),
 };
 
 std::string shownDefault(const BoardOption& o) {
@@ -200,6 +218,8 @@ std::vector<Limit> limits() {
            grouped(BoardVerifyFramesPerCpuSecond) + " frames its header claims, at most `--verify-cpu`",
        "`503`"},
       {"a verification's answer read", std::to_string(BoardVerifierOutputMost / 1024) + " KiB", "the rest is dropped"},
+      {"a run's last picture kept (PNG, each size)",
+       std::to_string(BoardPictureBytesMost / 1024) + " KiB", "the run is stored without it"},
       {"a file a verification writes", std::to_string(BoardVerifierFileMost / (1024 * 1024)) + " MiB", "`503`"},
       {"a runner's answer to `--rules` at start", std::to_string(BoardRulesAskSeconds) + " s",
        "the board does not start"},
@@ -325,6 +345,7 @@ bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
     }
     if (found->kind == OptionFlag) {
       c.*found->flag = true;
+      if (found->group == GroupKeep) continue;  // it acts on the --database given with it
       return true;  // it prints and stops: what follows is not read
     }
     if (i + 1 >= argc) {
@@ -353,6 +374,15 @@ bool configParse(int argc, char** argv, BoardConfig& c, std::string& fault) {
   if (c.verifiers.empty()) c.verifiers.push_back(QB_BOARD_HEADLESS);
   if (c.web.empty() && isFolder(QB_BOARD_WEB)) c.web = QB_BOARD_WEB;
   if (c.scratch.empty()) c.scratch = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+  // The address goes into pages and share lines as it is: an absolute http(s) URL, no quotes.
+  while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
+  if (!c.publicUrl.empty() &&
+      ((c.publicUrl.rfind("http://", 0) != 0 && c.publicUrl.rfind("https://", 0) != 0) ||
+       c.publicUrl.find_first_of(" \t\"'<>\\`?#") != std::string::npos ||
+       c.publicUrl.size() <= c.publicUrl.find("://") + 3)) {
+    fault = "--public-url wants http://HOST or https://HOST (and a path), not " + c.publicUrl;
+    return false;
+  }
   if (!c.today.empty() && !parseDay(c.today.c_str())) {
     fault = "--today wants YYYY-MM-DD, not " + c.today;
     return false;
@@ -364,8 +394,9 @@ std::string configHelp() {
   std::string out =
       "Usage: quillbrine-board [options]\n"
       "Ranks daily voyages by playing their replays again.\n";
-  for (int group : {GroupServe, GroupTest}) {
+  for (int group : {GroupServe, GroupTest, GroupKeep}) {
     if (group == GroupTest) out += "Test and operator options:\n";
+    if (group == GroupKeep) out += "The keeper's commands (each acts on --database and stops):\n";
     for (const BoardOption& o : options) {
       if (o.group != group) continue;
       std::string left = std::string("  ") + o.name + (*o.value ? " " : "") + o.value;
@@ -386,8 +417,10 @@ std::string configHelp() {
 
 std::string configMarkdown() {
   std::string out;
-  for (int group : {GroupServe, GroupTest}) {
+  for (int group : {GroupServe, GroupTest, GroupKeep}) {
     if (group == GroupTest) out += "\nFor tests and operators (not shown to players):\n\n";
+    if (group == GroupKeep)
+      out += "\nThe keeper's commands (each acts on `--database` and stops; see below):\n\n";
     out += "| Option | Default | What |\n|---|---|---|\n";
     for (const BoardOption& o : options) {
       if (o.group != group) continue;

@@ -8,7 +8,7 @@
 
 // The options' values; each field's default and bounds are its row of config.cpp's table.
 struct BoardConfig {
-  std::string listen, database, web, accessLog, metricsListen, backup;
+  std::string listen, database, web, accessLog, metricsListen, backup, publicUrl;
   int workers, queue, uploadsPerMinute, uploadBurst;
   std::vector<std::string> trustProxies;
   // Other sites whose pages may read the API and send uploads (scheme://host[:port], lower
@@ -18,6 +18,9 @@ struct BoardConfig {
   std::vector<std::string> verifiers;  // --verifier, once for each release's rules
   std::string today, scratch;
   int verifyCpuSeconds, verifyWallSeconds, verifyMemoryMiB;
+  // The keeper's commands (keeper.cpp): they act on --database and stop.
+  std::string hide, unhide, holdName, releaseName, why;
+  bool listHidden;
   // What to print instead of serving (--help, --version, --help-markdown).
   bool showHelp, showVersion, showMarkdown;
 };
@@ -89,5 +92,6 @@ constexpr int BoardSqliteBusyMs = 10000;  // a SQLite write waits this long for 
 constexpr int BoardVerifyStartCpuSeconds = 2;
 constexpr unsigned BoardVerifyFramesPerCpuSecond = 18000;
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification
+constexpr size_t BoardPictureBytesMost = 512 * 1024;   // bytes of a run's last picture (PNG) kept
 constexpr size_t BoardVerifierFileMost = 64 * 1024 * 1024;  // bytes it may write to one file
 constexpr int BoardRulesAskSeconds = 10;  // a runner's answer to --rules at start

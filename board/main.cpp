@@ -14,6 +14,7 @@
 #include "config.h"
 #include "guard.h"
 #include "http.h"
+#include "keeper.h"
 #include "routes.h"
 
 namespace {
@@ -118,6 +119,25 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A keeper's command (keeper.h) on the database, beside any boards serving it.
+int keep(const BoardConfig& c) {
+  std::string target, fault;
+  const StoreOps* ops = storeFor(c.database, target);
+  if (!ops) return refuse("--database wants sqlite:PATH or postgresql://..., not " + c.database);
+  struct stat info;
+  if (ops == &SqliteStore && stat(target.c_str(), &info) != 0)
+    return refuse("there is no database " + target);
+  Store* store = ops->open(target, fault);
+  if (!store) {
+    for (char& ch : fault)
+      if (ch == '\n') ch = ' ';
+    return refuse("the database " + (ops == &SqliteStore ? target : "on PostgreSQL") + " " + fault);
+  }
+  int status = keeperRun(c, ops, store);
+  ops->close(store);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +156,7 @@ int main(int argc, char** argv) {
     printf("quillbrine-board %s\n", gameVersion());
     return 0;
   }
+  if (keeperAsked(c)) return keep(c);
   std::string host, metricsHost;
   int port = 0, metricsPort = -1;
   if (!hostAndPort(c.listen, host, port))

@@ -32,6 +32,17 @@ static const std::vector<Migration> migrations = {
      "DROP INDEX runs_by_day_and_order;\n"
      "CREATE INDEX runs_by_day_late_and_order ON runs (day, late, name_key, gold DESC, id);\n"
      "CREATE INDEX runs_by_name ON runs (name_key, day)"},
+    // What the board's keeper did: a hidden run keeps its record but leaves every count (hidden
+    // holds the reason, NULL while it stands), a held name sends no more runs, and every action
+    // is kept with its reason. A run's last picture, as the verifying runner wrote it.
+    {6,
+     "ALTER TABLE runs ADD COLUMN hidden TEXT;\n"
+     "ALTER TABLE runs ADD COLUMN hidden_at BIGINT;\n"
+     "CREATE TABLE held_names (name_key TEXT PRIMARY KEY, why TEXT NOT NULL, at BIGINT NOT NULL);\n"
+     "CREATE TABLE keeper_actions (id %ID%, at BIGINT NOT NULL, action TEXT NOT NULL,"
+     " target TEXT NOT NULL, why TEXT NOT NULL);\n"
+     "CREATE TABLE run_pictures (run_id BIGINT PRIMARY KEY REFERENCES runs(id),"
+     " png %BYTES% NOT NULL, png2x %BYTES% NOT NULL)"},
     // The rules each run was played by (game/rules.h); every run stored before was rules 1.
     {7, "ALTER TABLE runs ADD COLUMN rules BIGINT NOT NULL DEFAULT 1"},
 };
@@ -63,24 +74,24 @@ std::vector<std::string> migrationStatements(const Migration& migration, const s
 const char* const DayBoardSql =
     "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
     " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
-    " AS place FROM runs WHERE day = $1 AND late = 0) r JOIN names n ON n.name_key = r.name_key"
+    " AS place FROM runs WHERE day = $1 AND late = 0 AND hidden IS NULL) r JOIN names n ON n.name_key = r.name_key"
     " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
 
 // The same of the runs sent after the day closed: listed apart, beneath the day's board.
 const char* const DayLateSql =
     "SELECT r.id, r.day, n.name, r.gold, r.frames, r.hash, r.version, r.received, r.digest, r.rules FROM"
     " (SELECT *, ROW_NUMBER() OVER (PARTITION BY name_key ORDER BY gold DESC, id)"
-    " AS place FROM runs WHERE day = $1 AND late = 1) r JOIN names n ON n.name_key = r.name_key"
+    " AS place FROM runs WHERE day = $1 AND late = 1 AND hidden IS NULL) r JOIN names n ON n.name_key = r.name_key"
     " WHERE r.place = 1 ORDER BY r.gold DESC, r.id LIMIT $2";
 
 // 1 + the names other than this one with a run of the day, sent in time, better than this run.
 const char* const RankSql =
     "SELECT 1 + COUNT(DISTINCT name_key) FROM runs WHERE day = $1 AND late = 0 AND name_key <> $2"
-    " AND (gold > $3 OR (gold = $3 AND id < $4))";
+    " AND hidden IS NULL AND (gold > $3 OR (gold = $3 AND id < $4))";
 
-// The runs a player's page counts (each of its queries reads runs as r): every stored run.
-// A run taken off the board is left out by this one line (" AND r.hidden IS NULL").
-static const std::string PlayerStanding = "";
+// The runs a player's page counts (each of its queries reads runs as r): every run that stands
+// (a run the keeper hid shows nothing of itself there).
+static const std::string PlayerStanding = " AND r.hidden IS NULL";
 
 // A name's best run of each day, in time and late apart; an in-time one with its place on the
 // day's board (1 + the other names with a better run in time, as RankSql counts) and the names

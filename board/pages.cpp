@@ -207,6 +207,51 @@ std::string playerPage(const std::string& name, const std::string& today,
   return html + "</main>\n</body>\n</html>\n";
 }
 
+// A run's page: what a pasted link previews (its picture, its gold and place), and the run.
+std::string runPage(const RunRecord& run, const RunPageFacts& facts) {
+  const std::string id = std::to_string(run.id), url = facts.base + "/runs/" + id;
+  const std::string title = run.name + ": " + std::to_string(run.gold) + " gold on the daily voyage of " + run.day;
+  std::string place = facts.rank > 0 && facts.ranked >= facts.rank
+                          ? std::to_string(facts.rank) + " of " + std::to_string(facts.ranked)
+                          : "";
+  const int64_t seconds = run.frames / BoardFramesPerSecond;
+  const std::string played = std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+  const std::string description = "Quillbrine daily " + run.day + ": " + std::to_string(run.gold) +
+                                  " gold" + (place.empty() ? "" : ", ranked " + place) + ", " +
+                                  played + " at sea.";
+  std::string html =
+      "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>" + escape(title) + "</title>\n"
+      "<meta property=\"og:type\" content=\"website\">\n"
+      "<meta property=\"og:site_name\" content=\"Quillbrine\">\n"
+      "<meta property=\"og:title\" content=\"" + escape(title) + "\">\n"
+      "<meta property=\"og:description\" content=\"" + escape(description) + "\">\n"
+      "<meta property=\"og:url\" content=\"" + escape(url) + "\">\n";
+  if (facts.picture)
+    html += "<meta property=\"og:image\" content=\"" + escape(facts.base + "/api/runs/" + id + "@2x.png") +
+            "\">\n<meta property=\"og:image:width\" content=\"320\">\n"
+            "<meta property=\"og:image:height\" content=\"240\">\n"
+            "<meta property=\"og:image:alt\" content=\"The last picture of the voyage\">\n"
+            "<meta name=\"twitter:card\" content=\"summary_large_image\">\n";
+  else
+    html += "<meta name=\"twitter:card\" content=\"summary\">\n";
+  html += "<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
+          "</head>\n<body>\n<header>\n<h1>Quillbrine</h1>\n</header>\n<main class=\"run\">\n"
+          "<h2><span class=\"name\">" + escape(run.name) + "</span> on the voyage of <a href=\"/days/" +
+          escape(run.day) + "\">" + escape(run.day) + "</a></h2>\n";
+  if (facts.picture)
+    html += "<p><img class=\"last-picture\" src=\"/api/runs/" + id + "@2x.png\" width=\"320\" "
+            "height=\"240\" alt=\"The last picture of the voyage\"></p>\n";
+  html += "<dl>\n<dt>Gold</dt><dd id=\"gold\">" + std::to_string(run.gold) + "</dd>\n";
+  if (!place.empty()) html += "<dt>Rank</dt><dd id=\"rank\">" + escape(place) + "</dd>\n";
+  html += "<dt>Time played</dt><dd id=\"played\">" + played + "</dd>\n";
+  if (!facts.rules.empty()) html += "<dt>Rules</dt><dd id=\"rules\">" + escape(facts.rules) + "</dd>\n";
+  html += "</dl>\n<p><a class=\"play\" href=\"/play/?daily\">Play today's voyage</a></p>\n"
+          "</main>\n</body>\n</html>\n";
+  return html;
+}
+
 const char* const BoardPageScript = R"JS(// The board's page: the countdown to the next day, the player's own row marked (the name the
 // game's page under /play/ keeps in this browser), and the upload form: the replay's bytes go to
 // /api/runs with the name's key when this browser holds one; a key the board makes for a new
@@ -319,10 +364,33 @@ const char* const BoardPageScript = R"JS(// The board's page: the countdown to t
     });
     box.appendChild(copy);
     box.appendChild(told);
+    box.appendChild(element("p")).appendChild(seeBoard());
+    answer.appendChild(box);
+  }
+  function seeBoard() {
     var see = element("a", "See the board");
     see.href = location.pathname;
-    box.appendChild(element("p")).appendChild(see);
+    return see;
+  }
+  // The run's line to paste in a chat, with a button that copies it; false when there is none.
+  function showShare(line) {
+    if (!line) return false;
+    var box = element("p", "", "share");
+    box.appendChild(element("span", line, "share-line"));
+    var copy = element("button", "Copy");
+    copy.type = "button";
+    var told = element("span");
+    copy.addEventListener("click", function () {
+      var failed = function () { told.textContent = " Select the line and copy it."; };
+      if (navigator.clipboard && navigator.clipboard.writeText)
+        navigator.clipboard.writeText(line).then(function () { told.textContent = " Copied."; }, failed);
+      else failed();
+    });
+    box.appendChild(document.createTextNode(" "));
+    box.appendChild(copy);
+    box.appendChild(told);
     answer.appendChild(box);
+    return true;
   }
   form.addEventListener("submit", function (event) {
     event.preventDefault();
@@ -366,7 +434,9 @@ const char* const BoardPageScript = R"JS(// The board's page: the countdown to t
         set(NameKey, reply.body.name);
         return stored(reply.body).then(function (text) {
           answer.textContent = text;
+          var shared = showShare(reply.body.share);
           if (made) showKey(reply.body.name, made);
+          else if (shared) answer.appendChild(element("p")).appendChild(seeBoard());
           else setTimeout(function () { location.reload(); }, 1500);
         });
       }
@@ -406,6 +476,8 @@ form { margin: 2em 0; display: flex; flex-wrap: wrap; gap: 0.6em; align-items: b
 form h2, form p, form label, output { width: 100%; margin: 0; }
 input, button { font: inherit; min-height: 44px; box-sizing: border-box; max-width: 100%; }
 input:not([type=file]) { width: 100%; }
+.share-line { font-family: monospace; overflow-wrap: anywhere; }
+.last-picture { max-width: 100%; height: auto; image-rendering: pixelated; }
 button { padding: 0 1em; }
 .key .link { display: block; word-break: break-all; margin: 0.5em 0; }
 )CSS";

@@ -17,10 +17,12 @@
 #include "game/daily.h"
 #include "game/replay.h"
 #include "guard.h"
+#include "keeper.h"
 #include "names.h"
 #include "pages.h"
 #include "players.h"
 #include "platform/input.h"
+#include "share.h"
 
 Board board;
 
@@ -320,7 +322,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     return error(res, 400, "The name must be 1 to " + std::to_string(BoardNameMost) +
                                " letters, digits, spaces, '-', '_' or '.', not starting or ending "
                                "with a space.");
-  std::string key = nameKey(name), held, heldName;
+  std::string key = nameKey(name), held, heldName, stoppedWhy;
+  if (nameHeld(board.ops, board.store, key, stoppedWhy))
+    return error(res, 403, "This name can send no more runs: the board's keeper has stopped it.");
   StoreResult known = board.ops->nameToken(board.store, key, held, heldName, fault);
   if (known != StoreResult::Ok && known != StoreResult::NotFound)
     return storeError(res, known, fault);
@@ -432,6 +436,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     return error(res, 401, "This name was just taken; send its token or choose another.");
   }
   if (added != StoreResult::Ok) return storeError(res, added, fault);
+  keepPicture(run.id, answer);
   forgetDay(run.day);
   forgetPlayer(key);
   int64_t rank = 0;
@@ -441,6 +446,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
     out["late"] = true;
     out["note"] = lateNote(run.day);
   }
+  out["share"] = shareLine(req, run, rank);
   json(res, 201, out);
   res.set_header("Location", "/api/runs/" + std::to_string(run.id));
 }
@@ -495,13 +501,16 @@ bool parseId(const std::string& text, int64_t& id) {
   return true;
 }
 
+// A hidden run answers as if it never was: 404, its record kept for the keeper alone.
+bool hiddenRun(int64_t id) { return runHidden(board.ops, board.store, id); }
+
 void getRun(const Request& req, Response& res) {
   int64_t id;
   RunRecord run;
   std::string fault;
   if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
   StoreResult r = board.ops->run(board.store, id, run, fault);
-  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r == StoreResult::NotFound || hiddenRun(id)) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   Json out = runJson(run, 0, "");
   out["hash"] = run.hash;
@@ -522,7 +531,7 @@ void getRunBytes(const Request& req, Response& res) {
   // The record first: a run of a day still open is refused here, whatever link led here.
   RunRecord run;
   StoreResult r = board.ops->run(board.store, id, run, fault);
-  if (r == StoreResult::NotFound) return error(res, 404, "There is no such run.");
+  if (r == StoreResult::NotFound || hiddenRun(id)) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   if (sealed(run))
     return json(res, 403, Json{{"error", "This run's replay is sealed until its day closes, at " +
@@ -767,6 +776,9 @@ const Route routes[] = {
     {"GET", "/api/days", false, 0, getDays},
     {"GET", R"(/api/runs/([0-9]{1,18}))", false, 0, getRun},
     {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
+    {"GET", R"(/api/runs/([0-9]{1,18})\.png)", false, 0, getRunPicture},
+    {"GET", R"(/api/runs/([0-9]{1,18})@2x\.png)", false, 0, getRunPicture2x},
+    {"GET", R"(/runs/([0-9]{1,18}))", false, 0, getRunPage},
     {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
     // Asked before another site's page reads or sends; only paths the API has, so an unknown one
     // is still 404, not 405.

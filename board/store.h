@@ -49,6 +49,17 @@ enum class StoreResult {
   Failed,      // anything else; the fault says what
 };
 
+// One statement of a list run in one transaction (placeholders $1, $2...): the board's keeper
+// and the runs' pictures use it with SQL both back ends read alike.
+struct StoreStep {
+  const char* sql;
+  std::vector<std::string> params;  // as text, but for the one at bytesParam
+  int bytesParam = -1;
+  bool mustChange = false;   // NotFound, and the whole list undone, when it changes no row
+  bool bytesAnswer = false;  // its answer is one column of bytes
+  std::vector<std::vector<std::string>> rows;  // its answer, every value as text (NULL as "")
+};
+
 // What a back end's open makes; each back end's own record starts from it.
 struct Store {};
 
@@ -98,6 +109,8 @@ struct StoreOps {
   // Every day a name has a run, newest first, a day's run sent in time before its late one.
   StoreResult (*player)(Store*, const std::string& nameKey, std::vector<PlayerDay>& days,
                         std::string& fault);
+  // Runs the steps in one transaction, each step's answer in its rows.
+  StoreResult (*steps)(Store*, std::vector<StoreStep>& steps, std::string& fault);
 };
 
 extern const StoreOps SqliteStore;

@@ -304,7 +304,7 @@ StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) 
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
   Result r(PQexec(c.conn, "SELECT day, COUNT(*), COUNT(DISTINCT CASE WHEN late = 0 THEN name_key"
-                          " END) FROM runs GROUP BY day ORDER BY day DESC"));
+                          " END) FROM runs WHERE hidden IS NULL GROUP BY day ORDER BY day DESC"));
   if (!r.ok()) return failure(r, c.conn, fault);
   for (int i = 0; i < PQntuples(r.res); i++)
     days.push_back({r.text(i, 0), r.number(i, 1), r.number(i, 2)});
@@ -396,9 +396,41 @@ StoreResult takeUpload(Store* store, const std::string& address, double perSecon
   return StoreResult::Ok;
 }
 
+// The statements in one transaction; a step that must change a row and changes none undoes them.
+StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  {
+    Result r(PQexec(c.conn, "BEGIN"));
+    if (!r.ok()) return failure(r, c.conn, fault);
+  }
+  for (StoreStep& step : list) {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (size_t i = 0; i < step.params.size(); i++) {
+      bool bytes = static_cast<int>(i) == step.bytesParam;
+      values.push_back(step.params[i].c_str());
+      lengths.push_back(bytes ? static_cast<int>(step.params[i].size()) : 0);
+      formats.push_back(bytes ? 1 : 0);
+    }
+    Result r(PQexecParams(c.conn, step.sql, static_cast<int>(values.size()), nullptr,
+                          values.data(), lengths.data(), formats.data(), step.bytesAnswer ? 1 : 0));
+    if (!r.ok()) return failure(r, c.conn, fault);
+    for (int row = 0; row < PQntuples(r.res); row++) {
+      step.rows.emplace_back();
+      for (int i = 0; i < PQnfields(r.res); i++)
+        step.rows.back().emplace_back(PQgetvalue(r.res, row, i), PQgetlength(r.res, row, i));
+    }
+    if (step.mustChange && std::strcmp(PQcmdTuples(r.res), "0") == 0) return StoreResult::NotFound;
+  }
+  Result r(PQexec(c.conn, "COMMIT"));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  return StoreResult::Ok;
+}
+
 }  // namespace
 
 const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
                                 day,          rank,      days,       run,       runBytes,
                                 runsStored,   takeUpload, [](Store*) { return true; },
-                                lateRuns,     player};
+                                lateRuns,     player,       steps};

@@ -396,7 +396,7 @@ StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) 
   Connection c(store);
   if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
   Statement s(c.db, "SELECT day, COUNT(*), COUNT(DISTINCT CASE WHEN late = 0 THEN name_key END)"
-                    " FROM runs GROUP BY day ORDER BY day DESC");
+                    " FROM runs WHERE hidden IS NULL GROUP BY day ORDER BY day DESC");
   int code;
   while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW)
     days.push_back({s.text(0), sqlite3_column_int64(s.stmt, 1), sqlite3_column_int64(s.stmt, 2)});
@@ -443,8 +443,42 @@ StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
   return StoreResult::Ok;
 }
 
+// The statements in one transaction; a step that must change a row and changes none undoes them.
+// A read takes no lock; a list whose first step writes waits for the lock there, with nothing
+// read before it in the transaction.
+StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault) {
+  Connection c(store);
+  if (!c.db) return failure(nullptr, SQLITE_CANTOPEN, fault);
+  StoreResult result = exec(c.db, "BEGIN", fault);
+  if (result != StoreResult::Ok) return result;
+  for (StoreStep& step : list) {
+    Statement s(c.db, step.sql);
+    if (!s.stmt) return failure(c.db, sqlite3_errcode(c.db), fault);
+    for (size_t i = 0; i < step.params.size(); i++) {
+      // $N by its name: SQLite numbers parameters in the order they first appear.
+      const int at = sqlite3_bind_parameter_index(s.stmt, ("$" + std::to_string(i + 1)).c_str());
+      const std::string& value = step.params[i];
+      if (static_cast<int>(i) == step.bytesParam)
+        sqlite3_bind_blob(s.stmt, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+      else
+        sqlite3_bind_text(s.stmt, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
+    int code;
+    while ((code = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+      step.rows.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(s.stmt); i++) {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(s.stmt, i));
+        step.rows.back().emplace_back(data ? data : "", data ? sqlite3_column_bytes(s.stmt, i) : 0);
+      }
+    }
+    if (code != SQLITE_DONE) return failure(c.db, code, fault);
+    if (step.mustChange && sqlite3_changes(c.db) == 0) return StoreResult::NotFound;
+  }
+  return exec(c.db, "COMMIT", fault);
+}
+
 }  // namespace
 
 const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
                               day,      rank,      days,       run,       runBytes, runsStored, nullptr,
-                              whole,    lateRuns,  player};
+                              whole,    lateRuns,  player,    steps};

@@ -328,6 +328,21 @@ static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& veri
   return answer.daily || daily == object.end() || daily->is_null();
 }
 
+// A PNG the runner wrote of the last picture, or "" when there is none (an older runner) or it
+// is not a PNG of a sensible size.
+static std::string pictureFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return "";
+  std::string png;
+  char buffer[4096];
+  ssize_t n;
+  while (png.size() <= BoardPictureBytesMost && (n = read(fd, buffer, sizeof buffer)) > 0)
+    png.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  if (png.size() > BoardPictureBytesMost || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return "";
+  return png;
+}
+
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
                           const std::vector<uint8_t>& bytes, const VerifyLimits& given) {
   VerifyAnswer answer;
@@ -355,7 +370,9 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
     return answer;
   }
   // Everything the child needs is made before the fork.
-  std::vector<std::string> args = {verifier, "--replay", file, "--verify", "--json"};
+  std::vector<std::string> args = {verifier, "--replay", file, "--verify", "--json",
+                                   "--last-picture", dir + "/last.png",
+                                   "--last-picture-2x", dir + "/last@2x.png"};
   std::vector<std::string> env = {"HOME=" + home, "TMPDIR=" + dir, "SDL_VIDEODRIVER=dummy",
                                   "SDL_AUDIODRIVER=dummy",
                                   "PATH=/usr/bin:/bin", "LC_ALL=C"};
@@ -429,6 +446,8 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
     }
     kill(-pid, SIGKILL);  // anything it left behind in its group
   }
+  answer.picture = pictureFile(dir + "/last.png");
+  answer.picture2x = pictureFile(dir + "/last@2x.png");
   removeScratchRoot(dir);
   countSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 

@@ -79,6 +79,7 @@ struct Options {
   std::string gifFile;
   long gifFrom = -1, gifTo = -1;  // -1: the game's first frame (replays) or 0; the last frame
   int gifScale = 1;
+  std::string lastPictureFile, lastPicture2xFile;  // the last picture (the one hashed) as PNG
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
@@ -89,6 +90,7 @@ FILE* hashOut = nullptr;
 Replay replay;
 int32_t lastGold = 0;       // gold and picture hash at the end of the last frame
 uint64_t lastHash = 0;
+uint16_t lastPicture[ScreenWidth * ScreenHeight] = {};  // that picture, kept past the clear
 bool endsAtGameOver = false; // the last frame run was the one in which the ship was lost
 // A daily file is one game: the high-score card's A let go in frame 0 and its first game over
 // in its last frame. Where its game began and was first lost (-1: not seen).
@@ -199,6 +201,8 @@ void capture() {
   if (currentFrame == options.frames - 1 || checkStopsHere) {
     lastGold = gold;
     lastHash = pictureHash();
+    if (!options.lastPictureFile.empty() || !options.lastPicture2xFile.empty())
+      std::memcpy(lastPicture, frameBuffer, sizeof lastPicture);
   }
   captureTime = Clock::now() - start;
 }
@@ -223,6 +227,18 @@ void setKeysForFrame(long frame) {
   if (!options.inputSource.empty()) headlessInputSource(options.inputSource, frame, fakeKeys);
 }
 
+// The picture the last hash was taken of, at 1x and 2x, where asked; false when one cannot be
+// written.
+bool writeLastPicture() {
+  for (const auto& [path, scale] : {std::pair<const std::string&, int>{options.lastPictureFile, 1},
+                                    {options.lastPicture2xFile, 2}}) {
+    if (path.empty() || writePicturePng(path, lastPicture, scale)) continue;
+    std::fprintf(stderr, "quillbrine-headless: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--version] [--rules] [--seed N] [--frames N] [--input FILE]\n"
@@ -232,7 +248,8 @@ int usage() {
                "       [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
                "   or: quillbrine-headless --replay FILE [--verify [--json]] [--dump-at ...]\n"
                "       [--out DIR] [--present yes|no]\n"
-               "       [--hash FILE] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n");
+               "       [--hash FILE] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
+               "       [--last-picture FILE.png] [--last-picture-2x FILE.png]\n");
   return 2;
 }
 
@@ -447,6 +464,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--record" && (std::strcmp(value, "yes") == 0 ||
                                      std::strcmp(value, "no") == 0)) {
       options.record = std::strcmp(value, "yes") == 0;
+    } else if (arg == "--last-picture") {
+      options.lastPictureFile = value;
+    } else if (arg == "--last-picture-2x") {
+      options.lastPicture2xFile = value;
     } else if (arg == "--replay") {
       options.replayFile = value;
     } else if (arg == "--gif") {
@@ -621,6 +642,7 @@ int main(int argc, char** argv) {
                 options.frames, options.present ? "work and presentation" : "work", mean, p99,
                 worst);
   if (hashOut) std::fclose(hashOut);
+  if (!writeLastPicture()) return machineFault;
   // A score save waiting for another copy's lock (a shared --home) or a failed write: the run
   // fails when its best could not be kept anywhere, as when a replay it records is not written.
   int status = endFrames() ? 0 : 1;

@@ -26,7 +26,8 @@ window.qbBoardSheet = function (b) {
     ".board-inner output { display: block; margin: 6px 0; color: #fc6; }",
     ".board-key-link { display: block; word-break: break-all; margin: 8px 0; font-family: monospace; color: #eee !important; }",
     ".board-qr { display: block; margin: 12px 0; max-width: 100%; height: auto; image-rendering: pixelated; }",
-    ".board-day { white-space: nowrap; }"].join("\n");
+    ".board-day { white-space: nowrap; }",
+    ".board-share-line { font-family: monospace; color: #eee; overflow-wrap: anywhere; }"].join("\n");
   document.head.appendChild(style);
 
   // Text with its dates kept whole on a narrow screen (never "2027-01-" and "10").
@@ -246,6 +247,26 @@ window.qbBoardSheet = function (b) {
     backToGame();
   }
 
+  // The run's line to paste in a chat, after what the send said, with a button that copies it.
+  function showShare(answer, line) {
+    if (!line) return;
+    var box = element("p", "", "board-share");
+    box.appendChild(element("span", line, "board-share-line"));
+    var copy = element("button", "Copy");
+    copy.type = "button";
+    var told = element("span");
+    copy.addEventListener("click", function () {
+      var failed = function () { told.textContent = " Select the line and copy it."; };
+      if (navigator.clipboard && navigator.clipboard.writeText)
+        navigator.clipboard.writeText(line).then(function () { told.textContent = " Copied."; }, failed);
+      else failed();
+    });
+    box.appendChild(document.createTextNode(" "));
+    box.appendChild(copy);
+    box.appendChild(told);
+    answer.appendChild(box);
+  }
+
   function sendGame(who, answer) {
     var game = chosenGame();
     var fault = nameFault(who);
@@ -293,18 +314,19 @@ window.qbBoardSheet = function (b) {
       if (!body) return tell("No board answered at " + boardBase + "; the game is kept, send it later.");
       if (reply.status === 201) {
         claim(body.name);
+        var told = function (text) { tell(text, body.day); showShare(answer, body.share); };
         // Sent after its day closed: kept beneath that day's board, with no place on it.
-        if (body.late) return tell(body.note || "Kept as a late run of " + body.day + ", not ranked.", body.day);
+        if (body.late) return told(body.note || "Kept as a late run of " + body.day + ", not ranked.");
         // Where the name stands now: this game, or a better one sent before it.
         return fetch(boardBase + "api/days/" + body.day, { cache: "no-store" }).then(function (r) { return r.json(); })
           .then(function (day) {
             var row = (day.runs || []).filter(function (r) { return r.name.toLowerCase() === body.name.toLowerCase(); })[0];
             var when = body.day === utcDay(0) ? "today" : "of " + body.day;
-            if (!row) return tell("Stored: " + body.gold + " gold on " + body.day + ".", body.day);
+            if (!row) return told("Stored: " + body.gold + " gold on " + body.day + ".");
             if (row.id !== body.id)
-              return tell("Stored. Your best " + when + " stays " + row.gold + " gold, " + ordinal(row.rank) + ".", body.day);
-            tell("On the board: " + ordinal(row.rank) + " with " + row.gold + " gold on " + body.day + ".", body.day);
-          }).catch(function () { tell("Stored: " + body.gold + " gold on " + body.day + ".", body.day); });
+              return told("Stored. Your best " + when + " stays " + row.gold + " gold, " + ordinal(row.rank) + ".");
+            told("On the board: " + ordinal(row.rank) + " with " + row.gold + " gold on " + body.day + ".");
+          }).catch(function () { told("Stored: " + body.gold + " gold on " + body.day + "."); });
       }
       if (reply.status === 409 && body.id) {
         // Sent before (an answer lost on the way): under this name, it was this key that held it.

@@ -1,6 +1,6 @@
 # boardlib.py: what the board's tests share: making replays, starting a board server and
-# talking to it over a real socket, and running each test case alone by its name.
-import functools, hashlib, http.client, json, os, re, signal, struct, subprocess, sys, tempfile, time
+# talking to it over a real socket, reading the PNGs it serves, and running each test case alone by its name.
+import functools, hashlib, http.client, json, os, re, signal, struct, subprocess, sys, tempfile, time, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("QB_BUILD", os.path.join(HERE, "..", "..", "build"))
@@ -43,6 +43,26 @@ def replay(text, gold=100, end=4000, picture=0x1234, seed=7, changes=None, best=
     out = b"QBRP" + struct.pack("<HB", 1, len(raw)) + raw
     out += struct.pack("<IiIIiQI", seed, best, 50, end, gold, picture, len(changes))
     return out + b"".join(struct.pack("<IH", frame, buttons) for frame, buttons in changes)
+
+
+def png_pixels(data):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG with filter 0 on every row, as the
+    runner and the stand-in write them."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, w, h = 8, b"", 0, 0
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            w, h = int.from_bytes(body[:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8:10] == b"\x08\x02", "8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw = zlib.decompress(idat)
+    stride = 1 + 3 * w
+    assert all(raw[y * stride] == 0 for y in range(h)), "filter 0 on every row"
+    return w, h, [raw[y * stride + 1:(y + 1) * stride] for y in range(h)]
 
 
 class Board:

@@ -3,11 +3,12 @@
 # (recorded by the runner's autopilot for the board's "today") is ranked with the gold its play
 # gives; forged ones are refused: header gold raised, a button changed after the fact, an
 # ordinary game, a day outside the window, damaged bytes, a game cut before its game over or run
-# on past it; copies of the honest run with other bytes are named as that run.
+# on past it; copies of the honest run with other bytes are named as that run; the run's
+# picture is the runner's own dump of its last frame.
 # Or alone: python3 -m pytest tests/board/daily_test.py
 # Usage: daily_test.py BOARD_BINARY HEADLESS_BINARY REPLAYS_FOLDER  (77: the runner has no --daily)
 import glob, json, os, shutil, struct, subprocess, sys, tempfile
-from boardlib import Board, Checks, script_case
+from boardlib import Board, Checks, png_pixels, script_case
 
 if __name__ != "__main__":
     # Under pytest the whole file is one case, run as its script with the build's programs.
@@ -131,6 +132,23 @@ def main():
             c.check(s == 201 and j["gold"] == played["gold"] and j["frames"] == played["frames"] and
                     j["day"] == DAY, "the honest run ranked with its played gold: %r %r" % (j, played))
             honest_id = j.get("id")
+            # Its picture is the runner's own last frame, pixel for pixel (and each pixel a 2 x 2
+            # block at 2x): the runner dumps that frame of the same replay for comparison.
+            dumped = os.path.join(work, "dumped")
+            r = subprocess.run([headless, "--replay", path, "--dump-at", str(end), "--out", dumped,
+                                "--present", "no"], capture_output=True, text=True, env=env)
+            _, _, frame = png_pixels(open(os.path.join(dumped, "frame-%06d.png" % end), "rb").read())
+            s1, _, one = board.request("GET", "/api/runs/%s.png" % honest_id)
+            s2, _, two = board.request("GET", "/api/runs/%s@2x.png" % honest_id)
+            if c.check(s1 == 200 and s2 == 200, "the honest run's pictures: %r %r" % (s1, s2)):
+                w1, h1, rows1 = png_pixels(one)
+                w2, h2, rows2 = png_pixels(two)
+                c.check((w1, h1, w2, h2) == (160, 120, 320, 240), "their sizes")
+                c.check(rows1 == frame, "the 1x picture is the runner's dump of the last frame")
+                doubled = [bytes(b for i in range(0, len(row), 3) for b in row[i:i + 3] * 2)
+                           for row in frame for _ in range(2)]
+                c.check(rows2 == doubled, "the 2x picture is it doubled")
+                c.check(len(set(rows1)) > 10, "a picture with something in it")
             # Copies: the same buttons from the game's start to its game over, other bytes.
             g = next(i for i in range(len(moves) - 1) if moves[i + 1][0] - moves[i][0] >= 2)
             again = moves[:g + 1] + [(moves[g][0] + 1, moves[g][1])] + moves[g + 1:]

@@ -2,7 +2,8 @@
 # postgres_test.py: two board servers on one PostgreSQL, started here from Debian's package in a
 # temporary folder (as an unprivileged user when the test runs as root) and stopped at the end:
 # both migrate at once, a replay sent to both at once is stored once, a name is held on both,
-# each serves the runs the other stored, and an address's upload rate is counted across both.
+# each serves the runs the other stored, an address's upload rate is counted across both, and
+# the keeper's hide and hold show on both within a second or two.
 # Or alone: python3 -m pytest tests/board/postgres_test.py
 # Usage: postgres_test.py BOARD_BINARY   (status 77: skipped, with the reason on one line)
 import glob, os, pwd, re, shutil, subprocess, sys, tempfile, threading, time
@@ -134,6 +135,35 @@ def main():
         got = [(r["name"], r["rank"]) for r in a.json("GET", "/api/days/" + TODAY)[2]["runs"]]
         c.equal(got, [("Pia", 1), ("Tie1", 2), ("Tie2", 3)], "ties by the database's order: %r" % got)
         c.equal((first.get("rank"), second.get("rank")), (2, 3), "the ranks answered")
+        # The keeper on the same database: a hide shows on both running servers within their
+        # cache's second, a held name is refused by both, and both undo.
+        def keeper(*args):
+            return subprocess.run([BINARY, "--database", url, *args], capture_output=True, text=True,
+                                  timeout=60)
+
+        def names_on(srv):
+            return [(r["name"], r["rank"]) for r in srv.json("GET", "/api/days/" + TODAY)[2]["runs"]]
+
+        def soon(what, test):
+            end = time.time() + 2.5
+            while not test() and time.time() < end:
+                time.sleep(0.1)
+            return c.check(test(), what)
+
+        r = keeper("--hide", str(run_id), "--why", "a bot")
+        c.check(r.returncode == 0 and "hid run %d (Pia" % run_id in r.stderr, "--hide on PostgreSQL: %r" % r.stderr)
+        soon("the hide shows on both servers", lambda: all(
+            names_on(srv)[:2] == [("Tie1", 1), ("Tie2", 2)] for srv in (a, b)))
+        c.equal(b.request("GET", "/api/runs/%d" % run_id)[0], 404, "a hidden run's record")
+        c.equal(keeper("--hold-name", "TIE2", "--why", "rude").returncode, 0, "--hold-name on PostgreSQL")
+        c.equal([srv.post("Tie2", replay("daily:" + TODAY, gold=1, seed=8000 + k))[0]
+                 for k, srv in enumerate((a, b))], [403, 403], "the held name refused by both")
+        listed = keeper("--list-hidden").stdout.splitlines()
+        c.check(len(listed) == 2 and listed[0].startswith("run %d (Pia, %s, 104 gold) hidden " % (run_id, TODAY))
+                and listed[1].startswith("name Tie2 held "), "--list-hidden: %r" % listed)
+        c.equal([keeper("--unhide", str(run_id)).returncode, keeper("--release-name", "Tie2").returncode,
+                 keeper("--unhide", str(run_id)).returncode], [0, 0, 1], "undone, and not twice")
+        soon("the run stands again on both", lambda: all(names_on(srv)[0] == ("Pia", 1) for srv in (a, b)))
         later = Board(BINARY, url, "--verifier", STAND_IN, "--today", "2026-12-17", "--scratch", work)
         boards.append(later)
         c.check(later.request("GET", "/api/runs/%d.qbr" % run_id)[2] ==

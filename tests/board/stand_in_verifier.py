@@ -6,18 +6,24 @@
 # "leaks:YYYY-MM-DD" a daily one only when no descriptor of the board reached it,
 # "say:KEY" exactly the bytes and status in the file said/KEY in the board's --scratch
 # folder, a JSON object {"out": HEX, "err": HEX, "status": N});
-# the header's gold, end frame and picture hash are the answer's. `--rules` says 1, or the
-# number in $QB_STAND_IN_RULES; a daily file (version 2 or 3) of those rules is answered as
-# verified for its own day, one of other rules refused as the runner does (status 4).
-import json, os, signal, struct, sys, time
+# the header's gold, end frame and picture hash are the answer's (and the picture hash, as one
+# colour, its last picture's PNG when asked for one). `--rules` says 1, or the number in
+# $QB_STAND_IN_RULES; a daily file (version 2 or 3) of those rules is answered as verified for
+# its own day, one of other rules refused as the runner does (status 4).
+import json, os, signal, struct, sys, time, zlib
 
 args = sys.argv[1:]
 RULES = int(os.environ.get("QB_STAND_IN_RULES", "1"))
 if args == ["--rules"]:
     print(RULES)
     sys.exit(0)
+pictures = {}
+if len(args) == 8 and args[4] == "--last-picture" and args[6] == "--last-picture-2x":
+    pictures = {1: args[5], 2: args[7]}
+    args = args[:4]
 if len(args) != 4 or args[0] != "--replay" or args[2:] != ["--verify", "--json"]:
-    print("stand-in verifier: wants --replay FILE --verify --json", file=sys.stderr)
+    print("stand-in verifier: wants --replay FILE --verify --json [--last-picture F --last-picture-2x F]",
+          file=sys.stderr)
     sys.exit(2)
 data = open(args[1], "rb").read()
 if data[:4] != b"QBRP" or len(data) < 7:
@@ -62,6 +68,20 @@ if differs:
 unfinished = text.startswith("unfinished:")
 if unfinished:
     daily = text[11:]
+# The last picture: one colour from the header's picture hash, as the runner's PNG would be.
+for scale, path in pictures.items():
+    w, h = 160 * scale, 120 * scale
+    pixel = bytes(((picture >> 16) & 255, (picture >> 8) & 255, picture & 255))
+    rows = b"".join(b"\0" + pixel * w for _ in range(h))
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    try:
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    except OSError as e:
+        print("stand-in verifier: cannot write %s: %s" % (path, e), file=sys.stderr)
+        sys.exit(3)   # as the runner: the machine could not, not the file's fault
 print(json.dumps({"verified": not differs, "daily": daily, "gameOver": not unfinished,
                   "gold": gold, "frames": end,
                   "hash": "%016x" % picture, "version": "stand-in"}))
