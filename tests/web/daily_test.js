@@ -6,7 +6,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { readReplayHeader, dailySession } = require("./replay_file.js");
+const { readReplayHeader, dailySession, asVersionThree } = require("./replay_file.js");
 
 const ReplayFolder = "/home/web_user/.Quillbrine/replays/";
 const ScoreFile = "/home/web_user/.Quillbrine/score";
@@ -30,9 +30,9 @@ async function run({ send, evaluate, waitFor, waitThrough, openPage, base }) {
 
   // 2. The committed daily game's buttons pressed in the page on its day, after the credits,
   // Play and the card, with its best score on record: its game over leaves the day's game with
-  // the same bytes (but the version text).
+  // the same bytes (but the version text), as this release writes them (with its rules number).
   const withoutVersion = (bytes) => bytes && [...bytes.slice(0, 6), ...bytes.slice(7 + bytes[6])];
-  const want = withoutVersion(Array.from(fs.readFileSync(Daily)));
+  const want = withoutVersion(asVersionThree(Array.from(fs.readFileSync(Daily))));
   await openPage(`seed=${daily.seed}&daily=${day}&step`);
   if ((await dayLine()) !== `Daily voyage of ${day} (UTC): every game sails that day's islands`)
     throw new Error(`the line under the picture says "${await dayLine()}"`);
