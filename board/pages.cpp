@@ -116,7 +116,7 @@ std::string boardPage(const std::string& day, const std::string& today,
   } else {
     html += "<table id=\"board\">\n<tr><th>Rank</th><th>Name</th><th>Gold</th>"
             "<th><abbr title=\"time played, minutes:seconds\">Time</abbr></th>"
-            "<th><abbr title=\"the release's rules it was played by\">Rules</abbr></th><th></th></tr>\n";
+            "<th class=\"played-by\"><abbr title=\"the release's rules it was played by\">Rules</abbr></th><th></th></tr>\n";
     for (size_t i = 0; i < rows.size(); i++) {
       const RunRecord& r = rows[i];
       std::string id = std::to_string(r.id);
@@ -466,6 +466,8 @@ td a { display: inline-block; padding: 0.6em 0; }
 tr.mine { background: #233a22; }
 tr.mine .name::after { content: " (you)"; color: #8e8; }
 .sealed { font-size: 0.85em; overflow-wrap: anywhere; }
+/* The rules column is for the curious: a phone keeps its width for the name and Watch. */
+@media (max-width: 480px) { .played-by { display: none; } }
 ul.days { padding-left: 1.2em; }
 tr.late td:nth-child(2) { font-style: italic; }
 dl.streaks { display: grid; grid-template-columns: auto 1fr; gap: 0.2em 1em; }

@@ -315,13 +315,19 @@ async function main() {
     await waitFor("/^On the board: 1st with \\d+ gold on /.test(document.getElementById('answer').textContent)", "the run ranked", 120);
     const token = await evaluate(keyOf(name));
     if (!/^[0-9a-f]{32}$/.test(token || "")) throw new Error(`no token kept: ${token}`);
+    // The line to paste in a chat, with its Copy button, linking the run's own page.
+    const share = await evaluate("(document.querySelector('#answer .share-line') || {}).textContent");
+    if (!new RegExp(`^Quillbrine daily \\d{4}-\\d\\d-\\d\\d: \\d+ gold, 1st of 1 ${base}/runs/\\d+$`).test(share || ""))
+      throw new Error(`the share line is "${share}"`);
+    if (!(await evaluate("Array.from(document.querySelectorAll('#answer button')).some((b) => b.textContent === 'Copy')")))
+      throw new Error("the share line has no Copy button");
     const shownLink = await evaluate("document.querySelector('#answer .link').getAttribute('href')");
     if (shownLink !== `${base}/play/#name=${encodeURIComponent(name)}&key=${token}`) throw new Error(`the key is shown as ${shownLink}`);
     // 2. The page after "See the board": one row, the name as text and marked as this browser's,
     // the time played in minutes and seconds, when Watch opens; the other server's page shows the same row.
     await evaluate("window.qbLeft = true, Array.from(document.querySelectorAll('#answer a')).find((a) => a.textContent === 'See the board').click(), true");
     // Today's runs are sealed until the day closes: in place of Watch, when it opens.
-    const readRow = `(() => { const r = document.querySelector('#board tr[data-id]'), a = r.querySelector('a'), s = r.querySelector('.sealed');
+    const readRow = `(() => { const r = document.querySelector('#board tr[data-id]'), a = r.querySelector('a[href*="watch="]'), s = r.querySelector('.sealed');
       return { name: r.querySelector('.name').textContent, time: r.children[3].textContent, id: r.getAttribute('data-id'),
                watch: a ? a.getAttribute('href') : null, sealed: s ? s.textContent : "" }; })()`;
     await waitFor("!window.qbLeft && document.readyState === 'complete' && !!document.querySelector('#board tr[data-id]')", "the ranked row");
@@ -384,6 +390,9 @@ async function main() {
         throw new Error(`the game's send says "${await evaluate(said)}", the play made ${header.gold} gold on ${day}`);
       const link = await evaluate("document.querySelector('#board-send output a').getAttribute('href')");
       if (link !== `${other}/days/${day}`) throw new Error(`the answer links to ${link}`);
+      const gameShare = await evaluate("(document.querySelector('#board-send output .board-share-line') || {}).textContent");
+      if (!new RegExp(`^Quillbrine daily ${day}: ${header.gold} gold, \\d+(st|nd|rd|th) of \\d+ ${other}/runs/\\d+$`).test(gameShare || ""))
+        throw new Error(`the game's share line is "${gameShare}"`);
       if (await evaluate("document.activeElement === document.querySelector('#board-send input')"))
         throw new Error("after the send the keys still go to the name");
       if (await evaluate("!!document.getElementById('board-offer')")) throw new Error("the sent game is still offered");
@@ -429,17 +438,20 @@ async function main() {
       await second.close();
       second = null;
       console.log("ok: the name's link moved it to a second profile, where a worse game is answered with the name's best");
-      // 5. The board lists the player as text with the played gold, marked as this browser's;
+      // 5. The board lists the player as text (linking the player's page) with the played gold,
+      // marked as this browser's;
       // Watch opens once the day closes.
       await openBoard(other);  // where the game was played and its name kept (an origin of its own)
       const play = await evaluate("Array.from(document.querySelectorAll('a')).find((a) => a.textContent === \"Play today's voyage\").getAttribute('href')");
       if (play !== "/play/?daily") throw new Error(`"Play today's voyage" links to ${play}`);
       const rows = await evaluate(`Array.from(document.querySelectorAll('#board tr[data-id]')).map((r) =>
         ({ name: r.querySelector('.name').textContent, elements: r.querySelector('.name').children.length, mine: r.className,
-           gold: r.children[2].textContent, watch: r.querySelector('a') ? r.querySelector('a').getAttribute('href') : null,
+           page: r.querySelector('.name a') ? r.querySelector('.name a').getAttribute('href') : null,
+           gold: r.children[2].textContent, watch: r.querySelector('a[href*="watch="]') ? r.querySelector('a[href*="watch="]').getAttribute('href') : null,
            sealed: r.querySelector('.sealed') ? r.querySelector('.sealed').textContent : "" }))`);
       const mine = rows.find((r) => r.name === player);
-      if (!mine || mine.elements !== 0 || mine.mine !== "mine" || mine.gold !== String(header.gold) || mine.watch !== null || !/^Watch opens /.test(mine.sealed))
+      // The name is text inside one link, to the player's page.
+      if (!mine || mine.elements !== 1 || mine.page !== `/players/${encodeURIComponent(player)}` || mine.mine !== "mine" || mine.gold !== String(header.gold) || mine.watch !== null || !/^Watch opens /.test(mine.sealed))
         throw new Error(`the board's rows: ${JSON.stringify(rows)}`);
       console.log(`ok: the board lists ${player} as text with ${header.gold} gold; Watch opens when the day closes`);
     }
