@@ -1,5 +1,6 @@
 // guard.cpp: every rule that refuses an upload, in the order they are asked (cheapest first),
-// the token buckets of the rate, the forgers' waits, and the counted gate of the verifications.
+// the token buckets of the rate, the forgers' waits, and the counted gate of the verifications;
+// and the one rule that refuses a read: an address's bucket of dear reads.
 #include "guard.h"
 
 #include <strings.h>
@@ -43,6 +44,14 @@ struct Guard {
   };
   std::unordered_map<std::string, Refusal> refusedFiles;
 } guard;
+
+// Dear reads (a list of every day, a page not kept yet) by address: their own buckets and lock,
+// so a flood of reads never waits on the uploads' lock.
+struct DearReads {
+  std::mutex mutex;
+  double perSecond = 20;
+  std::unordered_map<std::string, Bucket> buckets;
+} dearReads;
 
 GuardAnswer refused(int status, const std::string& sentence, int retryAfter = 0) {
   return {status, sentence, retryAfter};
@@ -138,6 +147,10 @@ bool takeAddressSlot(const std::string& address) {
 }  // namespace
 
 void guardSetup(const BoardConfig& config, const StoreOps* ops, Store* store) {
+  {
+    std::lock_guard<std::mutex> lock(dearReads.mutex);
+    dearReads.perSecond = config.pageBuildsPerSecond;
+  }
   std::lock_guard<std::mutex> lock(guard.mutex);
   guard.perSecond = config.uploadsPerMinute / 60.0;
   guard.burst = config.uploadBurst;
@@ -243,4 +256,30 @@ bool guardRefusedBefore(const std::string& digest, GuardAnswer& answer) {
 void guardStop() {
   std::lock_guard<std::mutex> lock(guard.mutex);
   guard.stopping = true;
+}
+
+GuardAnswer guardDearRead(const std::string& clientKey) {
+  std::lock_guard<std::mutex> lock(dearReads.mutex);
+  const double rate = dearReads.perSecond, burst = BoardPageBuildBurst;
+  if (rate <= 0) return {};
+  Clock::time_point now = Clock::now();
+  auto refill = [&](Bucket& b) {
+    double rested = std::chrono::duration<double>(now - b.last).count();
+    b.tokens = std::min(burst, b.tokens + rested * rate);
+    b.last = now;
+  };
+  if (dearReads.buckets.size() > BoardRateAddressesMost) {
+    for (auto it = dearReads.buckets.begin(); it != dearReads.buckets.end();) {
+      refill(it->second);
+      it = it->second.tokens >= burst ? dearReads.buckets.erase(it) : std::next(it);
+    }
+  }
+  auto [it, fresh] = dearReads.buckets.try_emplace(clientKey, Bucket{burst, now});
+  if (!fresh) refill(it->second);
+  if (it->second.tokens >= 1) {
+    it->second.tokens -= 1;
+    return {};
+  }
+  return refused(429, "Too many reads of lists and new pages from this address; wait and ask "
+                      "again.", secondsUp((1 - it->second.tokens) / rate));
 }

@@ -12,8 +12,10 @@
 
 #include "game/version.h"
 #include "config.h"
+#include "db_health.h"
 #include "guard.h"
 #include "http.h"
+#include "page_cache.h"
 #include "routes.h"
 
 namespace {
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
     return refuse("the database " + target + " has no runs but its write-ahead log " + target +
                   "-wal holds data: it looks copied from a running board without its log "
                   "(copy a running board with --backup)");
+  StoreDeadlineSeconds = c.databaseSeconds;
   board.store = board.ops->open(target, fault);
   if (!board.store) {
     for (char& ch : fault)
@@ -199,7 +202,11 @@ int main(int argc, char** argv) {
   settings.error = boardError;
   settings.decorate = boardHeaders;
   int bound = 0;
+  databaseWatchStart();
+  pageCacheStart();
   if (!httpStart(settings, boardRoutes(), bound, fault)) {
+    pageCacheStop();
+    databaseWatchStop();
     removeScratchRoot(board.scratchRoot);
     return refuse("cannot listen on " + c.listen + ": " + fault);
   }
@@ -221,6 +228,8 @@ int main(int argc, char** argv) {
   guardStop();
   verifyStopAll();
   httpStop();
+  pageCacheStop();
+  databaseWatchStop();
   board.ops->close(board.store);
   removeScratchRoot(board.scratchRoot);
   return 0;

@@ -25,5 +25,7 @@ void boardError(const Request& req, Response& res, int status, const std::string
                 int retryAfter);
 // The metrics listener's answers: the metrics to GET /metrics, 404 to everything else.
 void boardMetricsListener(const Request& req, Response& res);
+// The board's today, YYYY-MM-DD (UTC, or --today's).
+std::string boardToday();
 // Adds the headers every answer carries.
 void boardHeaders(const Request& req, Response& res);

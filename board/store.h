@@ -78,7 +78,16 @@ struct StoreOps {
                             bool& taken, int& retryAfter, std::string& fault);
   // False once a check made while serving found the database damaged (it then writes nothing).
   bool (*whole)(Store*);
+  // Text that differs after any write to the database, by this server or any other (kept pages
+  // are rebuilt then); cheap to ask. Null: every kept page is rebuilt each second.
+  StoreResult (*changes)(Store*, std::string& stamp, std::string& fault);
+  // True until the whole file's check made at start has ended (uploads wait for it). Null: none.
+  bool (*checking)(Store*);
 };
+
+// Seconds a database that does not answer is waited for: to connect, for one statement, for one
+// lock (PostgreSQL); set by main from --database-seconds before the store is opened.
+extern int StoreDeadlineSeconds;
 
 extern const StoreOps SqliteStore;
 extern const StoreOps PostgresStore;
