@@ -82,6 +82,11 @@ int64_t databaseRunsStored() {
   return health.runs;
 }
 
+void databaseRunAdded() {
+  std::lock_guard<std::mutex> lock(health.mutex);
+  if (health.runs >= 0) health.runs++;
+}
+
 void databaseWatchStart() {
   std::lock_guard<std::mutex> lock(health.mutex);
   health.stopping = false;

@@ -14,6 +14,8 @@ enum class DatabaseState {
 DatabaseState databaseState(int waitMs = 0);
 // Runs stored, as last counted (every BoardRunsCountSeconds); -1 until counted.
 int64_t databaseRunsStored();
+// A run was stored here: the count goes up at once (the next count corrects it).
+void databaseRunAdded();
 // The background thread: starts (the database counts as answering at first), and stops.
 void databaseWatchStart();
 void databaseWatchStop();

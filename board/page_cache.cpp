@@ -169,7 +169,7 @@ void refresh() {
 }  // namespace
 
 void pageAnswer(const Request& req, Response& res, const std::string& key, PageBuild build,
-                bool dear) {
+                PageCost cost) {
   std::shared_ptr<const Response> answer;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
@@ -179,7 +179,7 @@ void pageAnswer(const Request& req, Response& res, const std::string& key, PageB
       answer = it->second.answer;
     }
   }
-  if (dear || !answer) {
+  if (cost == PageCost::Dear || (cost == PageCost::Build && !answer)) {
     GuardAnswer refused = guardDearRead(req.clientKey);
     if (refused.status)
       return boardError(req, res, refused.status, refused.sentence, refused.retryAfter);

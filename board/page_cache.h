@@ -12,11 +12,17 @@
 // then stays as it was).
 using PageBuild = void (*)(const std::string& key, Response& res);
 
+// What asking for a page costs the address's bucket of dear reads (guard.h; 429 past it).
+enum class PageCost {
+  Lookup,  // nothing: a page not kept is one row by its key (a run)
+  Build,   // a page not kept yet, built now (a day, a date with no runs): one
+  Dear,    // every ask, kept or not (a list of every day): one
+};
+
 // Answers a GET with the page under key: at once when it is kept, else later from a reader
-// thread that builds it. Building one, or any ask of a dear page (dear: a list of every day),
-// takes from the address's bucket of dear reads: 429 past it.
+// thread that builds it (the connection waits suspended meanwhile).
 void pageAnswer(const Request& req, Response& res, const std::string& key, PageBuild build,
-                bool dear = false);
+                PageCost cost = PageCost::Build);
 // Forgets the pages whose keys start with prefix (a run stored here shows on the next ask).
 void pageForget(const std::string& prefix);
 // A number that grows with each round of rebuilds: pages built in one round may share what

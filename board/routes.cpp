@@ -380,6 +380,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   }
   if (added != StoreResult::Ok) return storeError(res, added, fault);
   forgetDay(run.day, run.id);
+  databaseRunAdded();
   int64_t rank = 0;
   if (board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
   json(res, 201, runJson(run, rank, token));
@@ -423,7 +424,7 @@ void buildDays(const std::string&, Response& res) {
   json(res, 200, Json{{"days", std::move(list)}});
 }
 
-void getDays(const Request& req, Response& res) { pageAnswer(req, res, "days", buildDays, true); }
+void getDays(const Request& req, Response& res) { pageAnswer(req, res, "days", buildDays, PageCost::Dear); }
 
 bool parseId(const std::string& text, int64_t& id) {
   if (text.empty() || text.size() > 18) return false;
@@ -452,7 +453,7 @@ void buildRun(const std::string& key, Response& res) {
 void getRun(const Request& req, Response& res) {
   int64_t id;
   if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
-  pageAnswer(req, res, "run " + std::to_string(id), buildRun);
+  pageAnswer(req, res, "run " + std::to_string(id), buildRun, PageCost::Lookup);
 }
 
 // "bytes ID": a run's replay, once its day has closed.
@@ -480,7 +481,7 @@ void buildRunBytes(const std::string& key, Response& res) {
 void getRunBytes(const Request& req, Response& res) {
   int64_t id;
   if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
-  pageAnswer(req, res, "bytes " + std::to_string(id), buildRunBytes);
+  pageAnswer(req, res, "bytes " + std::to_string(id), buildRunBytes, PageCost::Lookup);
 }
 
 // "page YYYY-MM-DD": a day's page, with the list of days beside its board.
@@ -529,7 +530,7 @@ void getDaysPage(const Request& req, Response& res) {
       return error(res, 404, "There is no such page.");
     page = std::stoul(asked);
   }
-  pageAnswer(req, res, "dayspage " + std::to_string(page), buildDaysPage, true);
+  pageAnswer(req, res, "dayspage " + std::to_string(page), buildDaysPage, PageCost::Dear);
 }
 
 void getScript(const Request&, Response& res) {

@@ -255,8 +255,9 @@ void closeStore(Store* store) {
     if (own(store)->checkDb) sqlite3_interrupt(own(store)->checkDb);
   }
   own(store)->checker.join();
-  for (sqlite3* db : own(store)->idle) sqlite3_close(db);
+  // The read-only one first: the last to close folds the write-ahead log into the file.
   sqlite3_close(own(store)->stampDb);
+  for (sqlite3* db : own(store)->idle) sqlite3_close(db);
   delete own(store);
 }
 
