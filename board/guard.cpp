@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "db_health.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -126,7 +128,8 @@ bool localRate(const std::string& address, int& retryAfter) {
 // The upload rate: in the database when every server of it shares one count, else this
 // server's own; a database that does not answer leaves this server's count to judge.
 bool rate(const std::string& address, int& retryAfter) {
-  if (guard.ops && guard.ops->takeUpload) {
+  // This runs on a polling thread: a database known not to answer is not waited for here.
+  if (guard.ops && guard.ops->takeUpload && databaseState() != DatabaseState::Away) {
     bool taken = false;
     std::string fault;
     if (guard.ops->takeUpload(guard.store, address, guard.perSecond, guard.burst, taken,

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db_health.h"
 #include "guard.h"
 #include "routes.h"
 
@@ -77,8 +78,13 @@ void keepBuilt(const std::string& key, uint64_t id, const std::string& stamp,
   fitBytes(key);
 }
 
+void awayAnswer(const Request& req, Response& res) {
+  boardError(req, res, 503, "The board's database does not answer; try again shortly.",
+             BoardBusyRetrySeconds);
+}
+
 // On a reader thread: the page under key, built here unless another thread is building it.
-void buildFor(const std::string& key, PageBuild build, Response& out) {
+void buildFor(const Request& req, const std::string& key, PageBuild build, Response& out) {
   std::unique_lock<std::mutex> lock(cache.mutex);
   for (;;) {
     auto it = cache.pages.find(key);
@@ -91,6 +97,14 @@ void buildFor(const std::string& key, PageBuild build, Response& out) {
       return;
     }
     cache.built.wait(lock);  // another reader builds it
+  }
+  // It may have gone away while this waited in the queue.
+  lock.unlock();
+  if (databaseState() == DatabaseState::Away) return awayAnswer(req, out);
+  lock.lock();
+  if (cache.pages.count(key)) {  // asked meanwhile: built or being built by another
+    lock.unlock();
+    return buildFor(req, key, build, out);
   }
   Page& page = cache.pages[key];
   page.id = cache.nextId++;
@@ -188,7 +202,13 @@ void pageAnswer(const Request& req, Response& res, const std::string& key, PageB
     res = *answer;
     return;
   }
-  res.later = [key, build](Response& out) { buildFor(key, build, out); };
+  // A database known not to answer is not asked again for every reader: each would hold a
+  // reader thread until the deadline while the others queue behind it.
+  if (databaseState() == DatabaseState::Away) return awayAnswer(req, res);
+  Request asked;  // what the error form reads: the path, for the policy's headers
+  asked.path = req.path;
+  asked.method = req.method;
+  res.later = [asked, key, build](Response& out) { buildFor(asked, key, build, out); };
 }
 
 void pageForget(const std::string& prefix) {
