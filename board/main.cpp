@@ -227,9 +227,12 @@ int main(int argc, char** argv) {
   logLine(std::string("stopping on ") + strsignal(signal));
   guardStop();
   verifyStopAll();
+  // The background threads may each be waiting on a database that does not answer (for its
+  // deadline at most): they stop beside the server's own, so the whole stop stays within 10 s.
+  std::thread cacheStopped(pageCacheStop), watchStopped(databaseWatchStop);
   httpStop();
-  pageCacheStop();
-  databaseWatchStop();
+  cacheStopped.join();
+  watchStopped.join();
   board.ops->close(board.store);
   removeScratchRoot(board.scratchRoot);
   return 0;
