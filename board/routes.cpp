@@ -679,6 +679,8 @@ static std::string boardMetrics() {
   std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
   out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
          std::to_string(httpUploadsInHand()) + "\n";
+  out += "# TYPE quillbrine_board_reads_in_hand gauge\nquillbrine_board_reads_in_hand " +
+         std::to_string(httpReadsInHand()) + "\n";
   if (stored >= 0)
     out += "# TYPE quillbrine_board_runs_stored gauge\nquillbrine_board_runs_stored " +
            std::to_string(stored) + "\n";
