@@ -177,6 +177,11 @@ std::vector<Limit> limits() {
        "`/healthz` and uploads `503`"},
       {"an upload waiting for the SQLite file's check at start", grouped(BoardCheckWaitMs) + " ms",
        "`503` with `Retry-After`"},
+      {"a read or upload needing a database counted away",
+       "it is asked again at once and waited for " + grouped(BoardAwayWaitMs) + " ms (an upload " +
+           grouped(BoardCheckWaitMs) + " ms), unless an ask has hung " +
+           grouped(BoardAskHangingMs) + " ms already",
+       "`503` with `Retry-After`"},
       {"the metrics' count of runs kept", std::to_string(BoardRunsCountSeconds) + " s", ""},
       {"addresses this server's rate and forgers' waits remember", grouped(BoardRateAddressesMost),
        "the full buckets and ended waits are forgotten"},

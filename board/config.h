@@ -91,6 +91,10 @@ constexpr int BoardHealthPingMs = 500;    // the database is asked this often wh
 // /healthz and uploads say the database is away once it has not answered for this long.
 constexpr int BoardHealthStaleMs = 2000;
 constexpr int BoardCheckWaitMs = 2000;    // an upload waits this long for the whole file's check
+// A database counted away is asked again for a request that needs it, which waits this long
+// for the answer (an upload BoardCheckWaitMs), unless an ask has hung this long already.
+constexpr int BoardAwayWaitMs = 500;
+constexpr int BoardAskHangingMs = 200;
 // A verification's CPU seconds: start-up, then about three times what the runner needs for
 // the frames the header claims (it plays about 54,000 frames a CPU second).
 constexpr int BoardVerifyStartCpuSeconds = 2;

@@ -20,7 +20,12 @@ using Clock = std::chrono::steady_clock;
 struct Health {
   std::mutex mutex;  // everything below
   std::condition_variable wake;
+  std::condition_variable pinged;  // an ask ended
   bool stopping = false;
+  bool asking = false;          // an ask is under way, since askedAt
+  bool askNow = false;          // a request wants one at once
+  Clock::time_point askedAt;
+  uint64_t asks = 0;            // ended so far
   std::thread thread;
   Clock::time_point answered;  // the last answer
   bool away = false;           // as last logged
@@ -33,6 +38,9 @@ void watch() {
   while (!health.stopping) {
     bool count = health.runs < 0 ||
                  Clock::now() - health.counted >= std::chrono::seconds(BoardRunsCountSeconds);
+    health.asking = true;
+    health.askNow = false;
+    health.askedAt = Clock::now();
     lock.unlock();
     RunRecord run;
     std::string fault;
@@ -43,6 +51,9 @@ void watch() {
       runs = -1;
     lock.lock();
     Clock::time_point now = Clock::now();
+    health.asking = false;
+    health.asks++;
+    health.pinged.notify_all();
     if (answers) health.answered = now;
     if (runs >= 0) {
       health.runs = runs;
@@ -55,7 +66,8 @@ void watch() {
       health.away = true;
       logLine("the database does not answer: " + fault);
     }
-    health.wake.wait_for(lock, std::chrono::milliseconds(BoardHealthPingMs));
+    health.wake.wait_for(lock, std::chrono::milliseconds(BoardHealthPingMs),
+                         [] { return health.stopping || health.askNow; });
   }
 }
 
@@ -71,10 +83,23 @@ DatabaseState databaseState(int waitMs) {
     }
     if (!board.ops->whole(board.store)) return DatabaseState::Damaged;
   }
-  std::lock_guard<std::mutex> lock(health.mutex);
-  if (Clock::now() - health.answered > std::chrono::milliseconds(BoardHealthStaleMs))
+  std::unique_lock<std::mutex> lock(health.mutex);
+  auto away = [] {
+    return Clock::now() - health.answered > std::chrono::milliseconds(BoardHealthStaleMs);
+  };
+  if (!away()) return DatabaseState::Answers;
+  // A database that was away may be back (restarted): asked again at once, and waited for,
+  // unless an ask is already hanging on it (then it is still away).
+  if (waitMs <= 0 || (health.asking && Clock::now() - health.askedAt >
+                                            std::chrono::milliseconds(BoardAskHangingMs)))
     return DatabaseState::Away;
-  return DatabaseState::Answers;
+  // The ask under way may have begun before the database came back: the next one counts.
+  const uint64_t wanted = health.asks + (health.asking ? 2 : 1);
+  health.askNow = true;
+  health.wake.notify_all();
+  health.pinged.wait_for(lock, std::chrono::milliseconds(waitMs),
+                         [wanted] { return health.stopping || health.asks >= wanted; });
+  return away() ? DatabaseState::Away : DatabaseState::Answers;
 }
 
 int64_t databaseRunsStored() {

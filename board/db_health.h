@@ -10,7 +10,9 @@ enum class DatabaseState {
   Damaged,   // a check found damage: nothing more is written
 };
 
-// The state now; a Checking one is waited out up to waitMs first.
+// The state now. Given waitMs, a Checking one is waited out that long, and an Away one is
+// asked again at once and waited for that long (it may be back), unless an ask has been hanging
+// on it for BoardAskHangingMs already.
 DatabaseState databaseState(int waitMs = 0);
 // Runs stored, as last counted (every BoardRunsCountSeconds); -1 until counted.
 int64_t databaseRunsStored();

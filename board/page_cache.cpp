@@ -98,9 +98,11 @@ void buildFor(const Request& req, const std::string& key, PageBuild build, Respo
     }
     cache.built.wait(lock);  // another reader builds it
   }
-  // It may have gone away while this waited in the queue.
+  // A database known not to answer is not asked for every reader: each would hold a reader
+  // thread until the deadline while the others queue behind it. (One back again answers the
+  // health watch's next ask, which this asks for and waits for a moment.)
   lock.unlock();
-  if (databaseState() == DatabaseState::Away) return awayAnswer(req, out);
+  if (databaseState(BoardAwayWaitMs) == DatabaseState::Away) return awayAnswer(req, out);
   lock.lock();
   if (cache.pages.count(key)) {  // asked meanwhile: built or being built by another
     lock.unlock();
@@ -202,9 +204,6 @@ void pageAnswer(const Request& req, Response& res, const std::string& key, PageB
     res = *answer;
     return;
   }
-  // A database known not to answer is not asked again for every reader: each would hold a
-  // reader thread until the deadline while the others queue behind it.
-  if (databaseState() == DatabaseState::Away) return awayAnswer(req, res);
   Request asked;  // what the error form reads: the path, for the policy's headers
   asked.path = req.path;
   asked.method = req.method;
