@@ -89,6 +89,12 @@ const BoardOption options[] = {
            "the upload rate of one address (a token bucket)"),
     number("--upload-burst", "N", &BoardConfig::uploadBurst, 6, 1, 1000000, nullptr,
            "uploads one address may send at once after a rest"),
+    number("--page-builds-per-second", "N", &BoardConfig::pageBuildsPerSecond, 20, 0, 1000000,
+           nullptr, "dear reads of one address a second (a list of days, a page not kept yet; 0: "
+           "none); past it and its burst, `429`"),
+    number("--database-seconds", "S", &BoardConfig::databaseSeconds, 3, 1, 600, nullptr,
+           "PostgreSQL's deadline to connect, for one statement and one lock wait; past it, "
+           "`503`"),
     cidrs("--trust-proxy", "CIDR[,CIDR...]", &BoardConfig::trustProxies,
           "proxies whose `X-Forwarded-For` names the client (see the rate)"),
     origins("--allow-origin", "ORIGIN[,ORIGIN...]", &BoardConfig::allowOrigins,
@@ -192,9 +198,28 @@ std::vector<Limit> limits() {
                           std::to_string(BoardLateDaysMost) + " days back, kept as late",
        "`422` (and for a day to come), from the header, before it is played"},
       {"days listed on a player's page", std::to_string(BoardPlayerRowsShown), "the next page"},
-      {"a day's board or a player's page (JSON and page) kept",
-       grouped(BoardDayCacheMs) + " ms, for at most " + grouped(BoardDayCacheDaysMost) + " of them",
-       "all are forgotten"},
+      {"pages kept in memory (every GET the database answers)",
+       grouped(BoardPageBytesMost / (1024 * 1024)) + " MiB; each forgotten " +
+           std::to_string(BoardPageKeepSeconds) + " s after it was last asked",
+       "the least recently asked are forgotten"},
+      {"a kept page's age", "rebuilt within " + std::to_string(BoardPageRefreshMs) +
+           " ms of a change to the database, at least once a second while it keeps changing", ""},
+      {"dear reads one address may make at once after a rest", std::to_string(BoardPageBuildBurst),
+       "then `--page-builds-per-second`"},
+      {"threads building pages not kept yet", std::to_string(BoardReaderThreads), ""},
+      {"reads waiting for those threads", std::to_string(BoardReadsWaitingMost),
+       "`503` with `Retry-After`"},
+      {"the database's answer to the health check",
+       "asked every " + grouped(BoardHealthPingMs) + " ms; away after " +
+           grouped(BoardHealthStaleMs) + " ms without one",
+       "`/healthz` and uploads `503`"},
+      {"an upload waiting for the SQLite file's check at start", grouped(BoardCheckWaitMs) + " ms",
+       "`503` with `Retry-After`"},
+      {"a read or upload needing a database counted away",
+       "it is asked again at once and waited for " + grouped(BoardAwayWaitMs) + " ms (an upload " +
+           grouped(BoardCheckWaitMs) + " ms), unless an ask has hung " +
+           grouped(BoardAskHangingMs) + " ms already",
+       "`503` with `Retry-After`"},
       {"the metrics' count of runs kept", std::to_string(BoardRunsCountSeconds) + " s", ""},
       {"addresses this server's rate and forgers' waits remember", grouped(BoardRateAddressesMost),
        "the full buckets and ended waits are forgotten"},

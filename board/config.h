@@ -9,7 +9,7 @@
 // The options' values; each field's default and bounds are its row of config.cpp's table.
 struct BoardConfig {
   std::string listen, database, web, accessLog, metricsListen, backup, publicUrl;
-  int workers, queue, uploadsPerMinute, uploadBurst;
+  int workers, queue, uploadsPerMinute, uploadBurst, pageBuildsPerSecond, databaseSeconds;
   std::vector<std::string> trustProxies;
   // Other sites whose pages may read the API and send uploads (scheme://host[:port], lower
   // case, a scheme's own port left out, as browsers send Origin).
@@ -47,8 +47,17 @@ constexpr int BoardTopRows = 100;                       // rows of one day's boa
 constexpr size_t BoardDaysShown = 30;                   // days listed on a page, newest first
 constexpr int BoardLateDaysMost = 30;   // a closed day's run is kept as late up to this many days back
 constexpr size_t BoardPlayerRowsShown = 30;             // days listed on a player's page, newest first
-constexpr int BoardDayCacheMs = 1000;  // a day's board or a player's page (JSON, page) is kept this long
-constexpr size_t BoardDayCacheDaysMost = 1000;          // answers kept so; past it all are forgotten
+// Pages the database answers are kept in memory (page_cache.h): a background thread looks for
+// the database's changes this often and rebuilds every kept page after one (at least every
+// second when it keeps changing); a page not asked this long is forgotten; past this many bytes
+// kept, the least recently asked are.
+constexpr int BoardPageRefreshMs = 250;
+constexpr int BoardPageKeepSeconds = 60;
+constexpr size_t BoardPageBytesMost = 64 * 1024 * 1024;
+constexpr int BoardPageBuildBurst = 60;       // dear reads one address may make at once after a rest
+constexpr int BoardReaderThreads = 2;         // threads building pages not kept yet
+constexpr size_t BoardReadsWaitingMost = 512; // reads waiting for a reader thread; past it, 503
+constexpr int BoardReadRetrySeconds = 1;      // Retry-After of a 429 or 503 for a read
 constexpr int BoardBusyRetrySeconds = 5;                // Retry-After of a 503 when busy
 constexpr int BoardInHandRetrySeconds = 2;  // Retry-After of a 429 while the address's upload is checked
 constexpr int BoardFullRetrySeconds = 60;               // Retry-After of a 503 when storage is full
@@ -87,6 +96,14 @@ constexpr int BoardPollingThreads = 4;            // threads that read and answe
 constexpr size_t BoardLogPathMost = 512;          // characters of a path in an access-log line
 // The database.
 constexpr int BoardSqliteBusyMs = 10000;  // a SQLite write waits this long for another's lock
+constexpr int BoardHealthPingMs = 500;    // the database is asked this often whether it answers
+// /healthz and uploads say the database is away once it has not answered for this long.
+constexpr int BoardHealthStaleMs = 2000;
+constexpr int BoardCheckWaitMs = 2000;    // an upload waits this long for the whole file's check
+// A database counted away is asked again for a request that needs it, which waits this long
+// for the answer (an upload BoardCheckWaitMs), unless an ask has hung this long already.
+constexpr int BoardAwayWaitMs = 500;
+constexpr int BoardAskHangingMs = 200;
 // A verification's CPU seconds: start-up, then about three times what the runner needs for
 // the frames the header claims (it plays about 54,000 frames a CPU second).
 constexpr int BoardVerifyStartCpuSeconds = 2;

@@ -1,6 +1,7 @@
 // guard.cpp: every rule that refuses an upload, in the order they are asked (cheapest first),
 // the token buckets of the rate, the forgers' waits, the counted gate of the verifications, and
-// the other sites whose pages may use the API (CORS).
+// the other sites whose pages may use the API (CORS); and the one rule that refuses a read: an
+// address's bucket of dear reads.
 #include "guard.h"
 
 #include <strings.h>
@@ -14,6 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "db_health.h"
 
 namespace {
 
@@ -53,6 +56,14 @@ struct Guard {
 constexpr const char* SiteMethods = "GET, POST";
 constexpr const char* SiteHeaders = "Authorization, Content-Type";
 constexpr int SitePreflightSeconds = 7200;
+
+// Dear reads (a list of every day, a page not kept yet) by address: their own buckets and lock,
+// so a flood of reads never waits on the uploads' lock.
+struct DearReads {
+  std::mutex mutex;
+  double perSecond = 20;
+  std::unordered_map<std::string, Bucket> buckets;
+} dearReads;
 
 GuardAnswer refused(int status, const std::string& sentence, int retryAfter = 0) {
   return {status, sentence, retryAfter};
@@ -139,7 +150,8 @@ bool localRate(const std::string& address, int& retryAfter) {
 // The upload rate: in the database when every server of it shares one count, else this
 // server's own; a database that does not answer leaves this server's count to judge.
 bool rate(const std::string& address, int& retryAfter) {
-  if (guard.ops && guard.ops->takeUpload) {
+  // This runs on a polling thread: a database known not to answer is not waited for here.
+  if (guard.ops && guard.ops->takeUpload && databaseState() != DatabaseState::Away) {
     bool taken = false;
     std::string fault;
     if (guard.ops->takeUpload(guard.store, address, guard.perSecond, guard.burst, taken,
@@ -160,6 +172,10 @@ bool takeAddressSlot(const std::string& address) {
 }  // namespace
 
 void guardSetup(const BoardConfig& config, const StoreOps* ops, Store* store) {
+  {
+    std::lock_guard<std::mutex> lock(dearReads.mutex);
+    dearReads.perSecond = config.pageBuildsPerSecond;
+  }
   std::lock_guard<std::mutex> lock(guard.mutex);
   guard.perSecond = config.uploadsPerMinute / 60.0;
   guard.burst = config.uploadBurst;
@@ -306,4 +322,30 @@ bool guardRefusedBefore(const std::string& digest, GuardAnswer& answer) {
 void guardStop() {
   std::lock_guard<std::mutex> lock(guard.mutex);
   guard.stopping = true;
+}
+
+GuardAnswer guardDearRead(const std::string& clientKey) {
+  std::lock_guard<std::mutex> lock(dearReads.mutex);
+  const double rate = dearReads.perSecond, burst = BoardPageBuildBurst;
+  if (rate <= 0) return {};
+  Clock::time_point now = Clock::now();
+  auto refill = [&](Bucket& b) {
+    double rested = std::chrono::duration<double>(now - b.last).count();
+    b.tokens = std::min(burst, b.tokens + rested * rate);
+    b.last = now;
+  };
+  if (dearReads.buckets.size() > BoardRateAddressesMost) {
+    for (auto it = dearReads.buckets.begin(); it != dearReads.buckets.end();) {
+      refill(it->second);
+      it = it->second.tokens >= burst ? dearReads.buckets.erase(it) : std::next(it);
+    }
+  }
+  auto [it, fresh] = dearReads.buckets.try_emplace(clientKey, Bucket{burst, now});
+  if (!fresh) refill(it->second);
+  if (it->second.tokens >= 1) {
+    it->second.tokens -= 1;
+    return {};
+  }
+  return refused(429, "Too many reads of lists and new pages from this address; wait and ask "
+                      "again.", secondsUp((1 - it->second.tokens) / rate));
 }

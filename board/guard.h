@@ -46,5 +46,8 @@ void guardRefusedAfterPlay(const std::string& clientKey, double playedSeconds,
                            const std::string& digest, const GuardAnswer& answer);
 // True with the answer when this file was refused after its play a short while ago.
 bool guardRefusedBefore(const std::string& digest, GuardAnswer& answer);
+// A dear read (a list of every day, or a page not kept yet, which a reader thread builds):
+// taken from the address's bucket (--page-builds-per-second), or 429 with Retry-After.
+GuardAnswer guardDearRead(const std::string& clientKey);
 // No upload is let into the queue from now on.
 void guardStop();

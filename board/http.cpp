@@ -87,6 +87,8 @@ struct Server {
   std::map<std::pair<std::string, int>, uint64_t> counts;
   std::deque<Call*> tasks;
   int inHand = 0;  // uploads queued or played, until their connection is resumed
+  std::deque<Call*> reads;  // GETs whose answer a reader thread makes (Response::later)
+  int readsInHand = 0;      // reads queued or being answered, until their connection is resumed
   std::vector<std::thread> threads;
 
   std::mutex logMutex;  // and the library's messages below
@@ -329,6 +331,45 @@ void uploadThread() {
   }
 }
 
+// ---- the reader threads: answers that need the database, off the polling threads ----
+
+void readerThread() {
+  std::unique_lock<std::mutex> lock(server.mutex);
+  for (;;) {
+    server.changed.wait(lock, [] { return server.stopping || !server.reads.empty(); });
+    if (server.reads.empty()) return;
+    Call* call = server.reads.front();
+    server.reads.pop_front();
+    bool stopping = server.stopping;
+    lock.unlock();
+    std::function<void(Response&)> later = std::move(call->res.later);
+    call->res.later = nullptr;
+    if (stopping)
+      refuse(call, 503, "The board is stopping; ask again shortly.", BoardReadRetrySeconds);
+    else
+      later(call->res);
+    call->answered = true;
+    MHD_resume_connection(call->mhd);
+    lock.lock();
+    server.readsInHand--;
+    server.changed.notify_all();
+  }
+}
+
+// A GET whose handler left its answer for later: its connection waits suspended for a reader
+// thread (or is answered 503 at once when too many wait). True when handed over.
+bool handToReader(Call* call) {
+  std::lock_guard<std::mutex> lock(server.mutex);
+  if (server.stopping || server.reads.size() >= BoardReadsWaitingMost) return false;
+  server.readsInHand++;
+  call->conn->timed = false;  // bounded by the database's own deadlines
+  call->suspended = true;
+  MHD_suspend_connection(call->mhd);
+  server.reads.push_back(call);
+  server.changed.notify_all();
+  return true;
+}
+
 // ---- the callbacks libmicrohttpd calls, all on its polling threads ----
 
 enum MHD_Result admitPeer(void*, const struct sockaddr* addr, socklen_t) {
@@ -536,6 +577,10 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
     }
   } else {
     call->route->run(call->req, call->res);
+    if (call->res.later && call->conn) {
+      if (handToReader(call)) return MHD_YES;
+      refuse(call, 503, "The board is busy reading; ask again shortly.", BoardReadRetrySeconds);
+    }
     call->answered = true;
   }
   return sendAnswer(call);
@@ -793,6 +838,7 @@ bool httpStart(const HttpSettings& settings, std::vector<HttpRoute> routes, int&
   }
   server.threads.emplace_back(watchdog);
   for (int i = 0; i < settings.uploadThreads; i++) server.threads.emplace_back(uploadThread);
+  for (int i = 0; i < BoardReaderThreads; i++) server.threads.emplace_back(readerThread);
   return true;
 }
 
@@ -804,8 +850,9 @@ void httpStop() {
     server.stopping = true;
     server.changed.notify_all();
     // Uploads in hand are answered (their verifications are being stopped too).
+    // Reads in hand too: a suspended connection must be resumed before the library stops.
     server.changed.wait_for(lock, std::chrono::seconds(BoardStopSeconds),
-                            [] { return server.inHand == 0; });
+                            [] { return server.inHand == 0 && server.readsInHand == 0; });
   }
   // A moment for the answers just queued to go out.
   std::this_thread::sleep_for(std::chrono::milliseconds(BoardStopSendMs));
@@ -858,6 +905,11 @@ bool httpReopenAccessLog(std::string& fault) {
   fclose(server.accessLog);
   server.accessLog = fresh;
   return true;
+}
+
+int httpReadsInHand() {
+  std::lock_guard<std::mutex> lock(server.mutex);
+  return server.readsInHand;
 }
 
 int httpUploadsInHand() {

@@ -30,6 +30,9 @@ struct Response {
   std::string body;
   std::string file;  // when set, the answer is this file's bytes (body is ignored)
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set by a GET's handler that needs the database: the polling thread never waits for it, so
+  // the connection waits suspended while a reader thread calls this to make the answer.
+  std::function<void(Response&)> later;
 
   void set_content(const std::string& text, const std::string& type);
   void set_header(const std::string& name, const std::string& value);
@@ -77,5 +80,7 @@ std::string httpRequestCounts();
 bool httpReopenAccessLog(std::string& fault);
 // Uploads waiting for an upload thread or played now.
 int httpUploadsInHand();
+// Reads waiting for a reader thread or being answered there.
+int httpReadsInHand();
 // A line for the log with the UTC time in front, to stderr.
 void logLine(const std::string& text);

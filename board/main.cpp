@@ -12,9 +12,11 @@
 
 #include "game/version.h"
 #include "config.h"
+#include "db_health.h"
 #include "guard.h"
 #include "http.h"
 #include "keeper.h"
+#include "page_cache.h"
 #include "routes.h"
 
 namespace {
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
     return refuse("the database " + target + " has no runs but its write-ahead log " + target +
                   "-wal holds data: it looks copied from a running board without its log "
                   "(copy a running board with --backup)");
+  StoreDeadlineSeconds = c.databaseSeconds;
   board.store = board.ops->open(target, fault);
   if (!board.store) {
     for (char& ch : fault)
@@ -224,7 +227,11 @@ int main(int argc, char** argv) {
   settings.error = boardError;
   settings.decorate = boardHeaders;
   int bound = 0;
+  databaseWatchStart();
+  pageCacheStart();
   if (!httpStart(settings, boardRoutes(), bound, fault)) {
+    pageCacheStop();
+    databaseWatchStop();
     removeScratchRoot(board.scratchRoot);
     return refuse("cannot listen on " + c.listen + ": " + fault);
   }
@@ -245,7 +252,12 @@ int main(int argc, char** argv) {
   logLine(std::string("stopping on ") + strsignal(signal));
   guardStop();
   verifyStopAll();
+  // The background threads may each be waiting on a database that does not answer (for its
+  // deadline at most): they stop beside the server's own, so the whole stop stays within 10 s.
+  std::thread cacheStopped(pageCacheStop), watchStopped(databaseWatchStop);
   httpStop();
+  cacheStopped.join();
+  watchStopped.join();
   board.ops->close(board.store);
   removeScratchRoot(board.scratchRoot);
   return 0;

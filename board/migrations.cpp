@@ -42,7 +42,13 @@ static const std::vector<Migration> migrations = {
      "CREATE TABLE keeper_actions (id %ID%, at BIGINT NOT NULL, action TEXT NOT NULL,"
      " target TEXT NOT NULL, why TEXT NOT NULL);\n"
      "CREATE TABLE run_pictures (run_id BIGINT PRIMARY KEY REFERENCES runs(id),"
-     " png %BYTES% NOT NULL, png2x %BYTES% NOT NULL)"},
+     " png %BYTES% NOT NULL, png2x %BYTES% NOT NULL);\n"
+     // The runs that stand, in the order every ranking reads them: a day's board, a rank and a
+     // player's page count places from this index alone, without reading the rows.
+     "CREATE INDEX runs_standing ON runs (day, late, gold DESC, id, name_key) WHERE hidden IS NULL;\n"
+     // A player's page reads each of its name's standing runs from this index alone.
+     "CREATE INDEX runs_standing_by_name ON runs (name_key, day, late, gold DESC, id, frames)"
+     " WHERE hidden IS NULL"},
     // The rules each run was played by (game/rules.h); every run stored before was rules 1.
     {7, "ALTER TABLE runs ADD COLUMN rules BIGINT NOT NULL DEFAULT 1"},
 };
@@ -94,15 +100,14 @@ const char* const RankSql =
 static const std::string PlayerStanding = " AND r.hidden IS NULL";
 
 // A name's best run of each day, in time and late apart; an in-time one with its place on the
-// day's board (1 + the other names with a better run in time, as RankSql counts) and the names
-// ranked that day.
+// day's board (1 + the other names with a better run in time, as RankSql counts, from the index
+// runs_standing alone). The names ranked each day are the list of days' (its 0 here).
 const std::string PlayerDaysSql =
     "SELECT m.day, m.late, m.id, m.gold, m.frames,"
     " CASE WHEN m.late = 0 THEN 1 + (SELECT COUNT(DISTINCT r.name_key) FROM runs r"
-    " WHERE r.day = m.day AND r.late = 0 AND r.name_key <> $1 AND"
-    " (r.gold > m.gold OR (r.gold = m.gold AND r.id < m.id))" + PlayerStanding + ") ELSE 0 END,"
-    " (SELECT COUNT(DISTINCT r.name_key) FROM runs r WHERE r.day = m.day AND r.late = 0" +
-    PlayerStanding + ")"
+    " WHERE r.day = m.day AND r.late = 0 AND r.gold >= m.gold AND r.name_key <> $1 AND"
+    " (r.gold > m.gold OR r.id < m.id)" + PlayerStanding + ") ELSE 0 END,"
+    " 0"
     " FROM (SELECT r.day, r.late, r.id, r.gold, r.frames, ROW_NUMBER() OVER"
     " (PARTITION BY r.day, r.late ORDER BY r.gold DESC, r.id) AS place FROM runs r"
     " WHERE r.name_key = $1" + PlayerStanding + ") m"

@@ -16,9 +16,11 @@
 
 #include "game/daily.h"
 #include "game/replay.h"
+#include "db_health.h"
 #include "guard.h"
 #include "keeper.h"
 #include "names.h"
+#include "page_cache.h"
 #include "pages.h"
 #include "players.h"
 #include "platform/input.h"
@@ -160,51 +162,37 @@ std::string whenText(int64_t when) {
   return text;
 }
 
-// ---- the day's board as JSON, kept a moment: a full day is the board's busiest answer ----
-
-struct DayCache {
-  struct Entry {
-    std::chrono::steady_clock::time_point made;
-    std::string body;
-    bool refreshing = false;  // one thread asks the database; the others serve the last body
-  };
-  std::mutex mutex;
-  std::unordered_map<std::string, Entry> bodies;
-} dayCache;
-
-// True with the body to send; false when this thread is to ask the database (and keepDay).
-bool cachedDay(const std::string& day, std::string& body) {
-  std::lock_guard<std::mutex> lock(dayCache.mutex);
-  auto it = dayCache.bodies.find(day);
-  if (it == dayCache.bodies.end()) return false;
-  DayCache::Entry& e = it->second;
-  bool fresh = std::chrono::steady_clock::now() - e.made <= std::chrono::milliseconds(BoardDayCacheMs);
-  if (!fresh && !e.refreshing) {
-    e.refreshing = true;
-    return false;
+// The list of every day is the dearest read (a year of runs takes about 100 ms): the pages
+// built in one round of the page cache's rebuilds (and after one of our own writes) share one.
+StoreResult daysNow(std::vector<DayCount>& days, std::string& fault) {
+  static std::mutex mutex;
+  static uint64_t round = ~uint64_t(0);
+  static std::vector<DayCount> kept;
+  const uint64_t now = pageRound();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (round == now) {
+      days = kept;
+      return StoreResult::Ok;
+    }
   }
-  body = e.body;
-  return true;
+  StoreResult r = board.ops->days(board.store, days, fault);
+  if (r == StoreResult::Ok) {
+    std::lock_guard<std::mutex> lock(mutex);
+    kept = days;
+    round = now;
+  }
+  return r;
 }
 
-void keepDay(const std::string& day, const std::string& body) {
-  std::lock_guard<std::mutex> lock(dayCache.mutex);
-  if (dayCache.bodies.size() > BoardDayCacheDaysMost) dayCache.bodies.clear();
-  dayCache.bodies[day] = {std::chrono::steady_clock::now(), body, false};
-}
-
-// A failed refresh leaves the old body for the next request to try again.
-void keepDayFailed(const std::string& day) {
-  std::lock_guard<std::mutex> lock(dayCache.mutex);
-  auto it = dayCache.bodies.find(day);
-  if (it != dayCache.bodies.end()) it->second.refreshing = false;
-}
-
-// A run stored here shows at once; one stored by another server within BoardDayCacheMs.
-void forgetDay(const std::string& day) {
-  std::lock_guard<std::mutex> lock(dayCache.mutex);
-  dayCache.bodies.erase(day);
-  dayCache.bodies.erase("page " + day);
+// A run stored here shows at once on its day's pages and the lists of days; a run stored by
+// another server once the page cache sees the database change.
+void forgetDay(const std::string& day, int64_t id) {
+  pageForget("day " + day);
+  pageForget("page " + day);
+  pageForget("days");
+  pageForget("run " + std::to_string(id));
+  pageForget("bytes " + std::to_string(id));
 }
 
 // A player's answers are kept as a day's are, under "player", its key and the page (JSON) or
@@ -214,12 +202,8 @@ std::string playerCacheKey(bool html, const std::string& key, size_t page) {
 }
 
 void forgetPlayer(const std::string& key) {
-  std::lock_guard<std::mutex> lock(dayCache.mutex);
-  for (auto it = dayCache.bodies.begin(); it != dayCache.bodies.end();) {
-    const std::string& k = it->first;
-    bool mine = k.rfind("player\n" + key + "\n", 0) == 0 || k.rfind("player page\n" + key + "\n", 0) == 0;
-    it = mine ? dayCache.bodies.erase(it) : std::next(it);
-  }
+  pageForget("player\n" + key + "\n");
+  pageForget("player page\n" + key + "\n");
 }
 
 // ---- handlers ----
@@ -308,6 +292,15 @@ std::string playDigest(const std::string& day, const Replay& replay) {
 }
 
 void postRun(const Request& req, const std::string& body, Response& res) {
+  // A database that is being checked or does not answer takes nothing: said at once, before
+  // the upload waits for a deadline (a checking one is waited for a moment).
+  DatabaseState state = databaseState(BoardCheckWaitMs);
+  if (state == DatabaseState::Checking)
+    return error(res, 503, "The board is checking its database; send it again shortly.",
+                 BoardBusyRetrySeconds);
+  if (state == DatabaseState::Away)
+    return error(res, 503, "The board's database does not answer; try again later.",
+                 BoardBusyRetrySeconds);
   // The cheap checks first: the same bytes again (before any name check, so a lost answer can
   // be asked again), the name, its token, the header, the same play again.
   const std::vector<uint8_t> bytes(body.begin(), body.end());
@@ -437,8 +430,9 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   }
   if (added != StoreResult::Ok) return storeError(res, added, fault);
   keepPicture(run.id, answer);
-  forgetDay(run.day);
+  forgetDay(run.day, run.id);
   forgetPlayer(key);
+  databaseRunAdded();
   int64_t rank = 0;
   if (!run.late && board.ops->rank(board.store, run, key, rank, fault) != StoreResult::Ok) rank = 0;
   Json out = runJson(run, rank, token);
@@ -460,40 +454,45 @@ Json lateJson(const std::vector<RunRecord>& late) {
   return out;
 }
 
-void getDay(const Request& req, Response& res) {
-  std::string day = req.matches[1];
-  if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
-  std::string out;
-  if (cachedDay(day, out)) return sendText(res, 200, out);
+// ---- the pages the database answers: each a key of the page cache (page_cache.h) and the
+// build that makes it from the key, off the polling threads ----
+
+// "day YYYY-MM-DD": a day's board as JSON.
+void buildDay(const std::string& key, Response& res) {
+  const std::string day = key.substr(4);
   std::vector<RunRecord> rows, late;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
   if (r == StoreResult::Ok) r = board.ops->lateRuns(board.store, day, BoardTopRows, late, fault);
-  if (r != StoreResult::Ok) {
-    keepDayFailed(day);
-    return storeError(res, r, fault);
-  }
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
   Json runs = Json::array();
   for (size_t i = 0; i < rows.size(); i++) {
     const RunRecord& run = rows[i];
     runs.push_back({{"rank", i + 1}, {"name", run.name}, {"gold", run.gold}, {"frames", run.frames},
                     {"id", run.id}, {"when", whenText(run.received)}, {"rules", run.rules}});
   }
-  out = jsonText({{"day", day}, {"runs", std::move(runs)}, {"late", lateJson(late)}});
-  keepDay(day, out);
-  sendText(res, 200, out);
+  sendText(res, 200, jsonText({{"day", day}, {"runs", std::move(runs)}, {"late", lateJson(late)}}));
 }
 
-void getDays(const Request&, Response& res) {
+void getDay(const Request& req, Response& res) {
+  std::string day = req.matches[1];
+  if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
+  pageAnswer(req, res, "day " + day, buildDay);
+}
+
+// "days": every day with runs, as JSON.
+void buildDays(const std::string&, Response& res) {
   std::vector<DayCount> days;
   std::string fault;
-  StoreResult r = board.ops->days(board.store, days, fault);
+  StoreResult r = daysNow(days, fault);
   if (r != StoreResult::Ok) return storeError(res, r, fault);
   Json list = Json::array();
   for (const DayCount& d : days)
     list.push_back({{"day", d.day}, {"runs", d.runs}, {"players", d.players}});
   json(res, 200, Json{{"days", std::move(list)}});
 }
+
+void getDays(const Request& req, Response& res) { pageAnswer(req, res, "days", buildDays, PageCost::Dear); }
 
 bool parseId(const std::string& text, int64_t& id) {
   if (text.empty() || text.size() > 18) return false;
@@ -504,11 +503,11 @@ bool parseId(const std::string& text, int64_t& id) {
 // A hidden run answers as if it never was: 404, its record kept for the keeper alone.
 bool hiddenRun(int64_t id) { return runHidden(board.ops, board.store, id); }
 
-void getRun(const Request& req, Response& res) {
-  int64_t id;
+// "run ID": a run's record as JSON.
+void buildRun(const std::string& key, Response& res) {
+  int64_t id = std::stoll(key.substr(4));
   RunRecord run;
   std::string fault;
-  if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
   StoreResult r = board.ops->run(board.store, id, run, fault);
   if (r == StoreResult::NotFound || hiddenRun(id)) return error(res, 404, "There is no such run.");
   if (r != StoreResult::Ok) return storeError(res, r, fault);
@@ -523,11 +522,17 @@ void getRun(const Request& req, Response& res) {
   json(res, 200, out);
 }
 
-void getRunBytes(const Request& req, Response& res) {
+void getRun(const Request& req, Response& res) {
   int64_t id;
+  if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
+  pageAnswer(req, res, "run " + std::to_string(id), buildRun, PageCost::Lookup);
+}
+
+// "bytes ID": a run's replay, once its day has closed.
+void buildRunBytes(const std::string& key, Response& res) {
+  int64_t id = std::stoll(key.substr(6));
   std::vector<uint8_t> bytes;
   std::string fault;
-  if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
   // The record first: a run of a day still open is refused here, whatever link led here.
   RunRecord run;
   StoreResult r = board.ops->run(board.store, id, run, fault);
@@ -545,34 +550,48 @@ void getRunBytes(const Request& req, Response& res) {
                  "attachment; filename=\"run-" + std::to_string(id) + ".qbr\"");
 }
 
-// A day's page is kept as its JSON is (under "page DAY"): with a year of runs it is the
-// board's dearest answer.
-void dayPage(const std::string& day, Response& res) {
-  std::string page;
-  if (cachedDay("page " + day, page)) return res.set_content(page, "text/html; charset=utf-8");
+void getRunBytes(const Request& req, Response& res) {
+  int64_t id;
+  if (!parseId(req.matches[1], id)) return error(res, 404, "There is no such run.");
+  pageAnswer(req, res, "bytes " + std::to_string(id), buildRunBytes, PageCost::Lookup);
+}
+
+// "page YYYY-MM-DD": a day's page, with the list of days beside its board.
+void buildDayPage(const std::string& key, Response& res) {
+  const std::string day = key.substr(5);
   std::vector<RunRecord> rows, late;
   std::vector<DayCount> days;
   std::string fault;
   StoreResult r = board.ops->day(board.store, day, BoardTopRows, rows, fault);
   if (r == StoreResult::Ok) r = board.ops->lateRuns(board.store, day, BoardTopRows, late, fault);
-  if (r == StoreResult::Ok) r = board.ops->days(board.store, days, fault);
-  if (r != StoreResult::Ok) {
-    keepDayFailed("page " + day);
-    return storeError(res, r, fault);
-  }
+  if (r == StoreResult::Ok) r = daysNow(days, fault);
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
   RunRecord ofDay;
   ofDay.day = day;
-  page = boardPage(day, today(), rows, late, days, sealed(ofDay) ? sealedUntil(ofDay) : "");
-  keepDay("page " + day, page);
-  res.set_content(page, "text/html; charset=utf-8");
+  res.set_content(boardPage(day, today(), rows, late, days, sealed(ofDay) ? sealedUntil(ofDay) : ""),
+                  "text/html; charset=utf-8");
 }
 
-void getToday(const Request&, Response& res) { dayPage(today(), res); }
+void getToday(const Request& req, Response& res) {
+  pageAnswer(req, res, "page " + today(), buildDayPage);
+}
 
 void getDayPage(const Request& req, Response& res) {
   std::string day = req.matches[1];
   if (!parseDay(day.c_str())) return error(res, 404, "There is no such day.");
-  dayPage(day, res);
+  pageAnswer(req, res, "page " + day, buildDayPage);
+}
+
+// "dayspage N": the list of days, BoardDaysShown to a page.
+void buildDaysPage(const std::string& key, Response& res) {
+  size_t page = std::stoul(key.substr(9));
+  std::vector<DayCount> days;
+  std::string fault;
+  StoreResult r = daysNow(days, fault);
+  if (r != StoreResult::Ok) return storeError(res, r, fault);
+  if (page > 1 && (page - 1) * BoardDaysShown >= days.size())
+    return error(res, 404, "There is no such page.");
+  res.set_content(daysPage(days, page), "text/html; charset=utf-8");
 }
 
 void getDaysPage(const Request& req, Response& res) {
@@ -584,13 +603,7 @@ void getDaysPage(const Request& req, Response& res) {
       return error(res, 404, "There is no such page.");
     page = std::stoul(asked);
   }
-  std::vector<DayCount> days;
-  std::string fault;
-  StoreResult r = board.ops->days(board.store, days, fault);
-  if (r != StoreResult::Ok) return storeError(res, r, fault);
-  if (page > 1 && (page - 1) * BoardDaysShown >= days.size())
-    return error(res, 404, "There is no such page.");
-  res.set_content(daysPage(days, page), "text/html; charset=utf-8");
+  pageAnswer(req, res, "dayspage " + std::to_string(page), buildDaysPage, PageCost::Dear);
 }
 
 // ---- a player's page ----
@@ -614,20 +627,31 @@ struct PlayerView {
   int64_t bestRank = 0;  // 0 while it has no run sent in time
 };
 
-// Reads the player asked for in the path; false once an answer was sent (404, a store's error).
-bool readPlayer(const Request& req, const std::string& cacheKey, PlayerView& view, Response& res) {
-  const std::string asked = req.matches[1];
-  const std::string key = nameKey(asked);
+// Reads the player of a kept page's key ("player...\nKEY\nPAGE"); false once an answer was
+// sent (404, a store's error).
+bool readPlayer(const std::string& cacheKey, PlayerView& view, Response& res) {
+  const size_t from = cacheKey.find('\n') + 1, to = cacheKey.rfind('\n');
+  const std::string key = cacheKey.substr(from, to - from);
+  view.page = std::stoul(cacheKey.substr(to + 1));
   std::string held, fault;
   StoreResult r = board.ops->nameToken(board.store, key, held, view.name, fault);
   std::vector<PlayerDay> all;
   if (r == StoreResult::Ok) r = board.ops->player(board.store, key, all, fault);
   if (r != StoreResult::Ok) {
-    keepDayFailed(cacheKey);
     if (r == StoreResult::NotFound) error(res, 404, "There is no player of that name.");
     else storeError(res, r, fault);
     return false;
   }
+  // The names ranked each day: the list of days counts them (shared by a round's pages).
+  std::vector<DayCount> days;
+  r = daysNow(days, fault);
+  if (r != StoreResult::Ok) {
+    storeError(res, r, fault);
+    return false;
+  }
+  std::unordered_map<std::string, int64_t> ranked;
+  for (const DayCount& d : days) ranked[d.day] = d.players;
+  for (PlayerDay& d : all) d.ranked = ranked[d.day];
   std::vector<DayNumber> inTime;
   for (const PlayerDay& d : all) {
     if (d.late) continue;  // a late run counts for no streak and no rank
@@ -637,7 +661,6 @@ bool readPlayer(const Request& req, const std::string& cacheKey, PlayerView& vie
   view.streaks = playerStreaks(inTime, parseDay(today().c_str()));
   view.pages = std::max<size_t>(1, (all.size() + BoardPlayerRowsShown - 1) / BoardPlayerRowsShown);
   if (view.page > view.pages) {
-    keepDayFailed(cacheKey);
     error(res, 404, "There is no such page.");
     return false;
   }
@@ -647,14 +670,9 @@ bool readPlayer(const Request& req, const std::string& cacheKey, PlayerView& vie
   return true;
 }
 
-void getPlayer(const Request& req, Response& res) {
+void buildPlayer(const std::string& cacheKey, Response& res) {
   PlayerView view;
-  if (!nameIsUsable(req.matches[1])) return error(res, 404, "There is no player of that name.");
-  if (!pageAsked(req, view.page)) return error(res, 404, "There is no such page.");
-  const std::string cacheKey = playerCacheKey(false, nameKey(req.matches[1]), view.page);
-  std::string out;
-  if (cachedDay(cacheKey, out)) return sendText(res, 200, out);
-  if (!readPlayer(req, cacheKey, view, res)) return;
+  if (!readPlayer(cacheKey, view, res)) return;
   Json days = Json::array();
   for (const PlayerDay& d : view.rows) {
     Json row = {{"day", d.day}};
@@ -663,30 +681,36 @@ void getPlayer(const Request& req, Response& res) {
     row.update(Json{{"gold", d.gold}, {"frames", d.frames}, {"id", d.id}});
     days.push_back(std::move(row));
   }
-  out = jsonText({{"name", view.name},
-                  {"currentStreak", view.streaks.current},
-                  {"longestStreak", view.streaks.longest},
-                  {"bestRank", view.bestRank > 0 ? Json(view.bestRank) : Json(nullptr)},
-                  {"page", view.page},
-                  {"pages", view.pages},
-                  {"days", std::move(days)}});
-  keepDay(cacheKey, out);
-  sendText(res, 200, out);
+  sendText(res, 200, jsonText({{"name", view.name},
+                               {"currentStreak", view.streaks.current},
+                               {"longestStreak", view.streaks.longest},
+                               {"bestRank", view.bestRank > 0 ? Json(view.bestRank) : Json(nullptr)},
+                               {"page", view.page},
+                               {"pages", view.pages},
+                               {"days", std::move(days)}}));
 }
 
-void getPlayerPage(const Request& req, Response& res) {
+void buildPlayerPage(const std::string& cacheKey, Response& res) {
   PlayerView view;
-  if (!nameIsUsable(req.matches[1])) return error(res, 404, "There is no player of that name.");
-  if (!pageAsked(req, view.page)) return error(res, 404, "There is no such page.");
-  const std::string cacheKey = playerCacheKey(true, nameKey(req.matches[1]), view.page);
-  std::string page;
-  if (cachedDay(cacheKey, page)) return res.set_content(page, "text/html; charset=utf-8");
-  if (!readPlayer(req, cacheKey, view, res)) return;
-  page = playerPage(view.name, today(), view.rows, view.page, view.pages, view.bestRank,
-                    view.streaks.current, view.streaks.longest);
-  keepDay(cacheKey, page);
-  res.set_content(page, "text/html; charset=utf-8");
+  if (!readPlayer(cacheKey, view, res)) return;
+  res.set_content(playerPage(view.name, today(), view.rows, view.page, view.pages, view.bestRank,
+                             view.streaks.current, view.streaks.longest),
+                  "text/html; charset=utf-8");
 }
+
+// A player's page or its JSON: the name and the page asked checked here, the rest built from
+// the kept page's key.
+void playerAnswer(const Request& req, Response& res, bool html) {
+  size_t page = 1;
+  if (!nameIsUsable(req.matches[1])) return error(res, 404, "There is no player of that name.");
+  if (!pageAsked(req, page)) return error(res, 404, "There is no such page.");
+  pageAnswer(req, res, playerCacheKey(html, nameKey(req.matches[1]), page),
+             html ? buildPlayerPage : buildPlayer);
+}
+
+void getPlayer(const Request& req, Response& res) { playerAnswer(req, res, false); }
+
+void getPlayerPage(const Request& req, Response& res) { playerAnswer(req, res, true); }
 
 void getScript(const Request&, Response& res) {
   res.set_content(BoardPageScript, "text/javascript; charset=utf-8");
@@ -698,14 +722,16 @@ void getStyle(const Request&, Response& res) {
 
 void getPlayFolder(const Request&, Response& res) { res.set_redirect("/play/"); }
 
-// 200 while the database answers a lookup by key.
+// 200 while the database answers a lookup by key (db_health.h asks it, not this request);
+// 503 while it does not, is damaged, or (SQLite) its whole file is still being checked.
 void getHealth(const Request&, Response& res) {
-  RunRecord run;
-  std::string fault;
-  StoreResult r = board.ops->run(board.store, 0, run, fault);
-  if (!board.ops->whole(board.store)) r = StoreResult::Failed;
-  if (r == StoreResult::Ok || r == StoreResult::NotFound) return json(res, 200, Json{{"ok", true}});
-  json(res, 503, Json{{"ok", false}});
+  DatabaseState state = databaseState();
+  if (state == DatabaseState::Answers) return json(res, 200, Json{{"ok", true}});
+  if (state == DatabaseState::Checking)
+    json(res, 503, Json{{"ok", false}, {"checking", true}});
+  else
+    json(res, 503, Json{{"ok", false}});
+  res.set_header("Retry-After", std::to_string(BoardBusyRetrySeconds));
 }
 
 // The metrics' one answer, here and on the metrics listener (boardMetricsListener).
@@ -824,6 +850,8 @@ void boardHeaders(const Request& req, Response& res) {
   guardSiteHeaders(req, res);
 }
 
+std::string boardToday() { return today(); }
+
 void boardError(const Request& req, Response& res, int status, const std::string& sentence,
                 int retryAfter) {
   securityHeaders(req, res);
@@ -836,6 +864,10 @@ void boardError(const Request& req, Response& res, int status, const std::string
         retryAfter);
 }
 
+void boardFailure(Response& res, int status, const std::string& sentence, int retryAfter) {
+  error(res, status, sentence, retryAfter);
+}
+
 void boardMetricsListener(const Request& req, Response& res) {
   if ((req.method == "GET" || req.method == "HEAD") && req.path == "/metrics")
     return metricsAnswer(res);
@@ -846,27 +878,13 @@ void boardMetricsListener(const Request& req, Response& res) {
 
 // The metrics in Prometheus' text format.
 static std::string boardMetrics() {
-  // Counting a year of runs reads an index: the count is kept a few seconds.
-  static std::mutex mutex;
-  static int64_t runs = -1;
-  static std::chrono::steady_clock::time_point counted;
-  int64_t stored;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto now = std::chrono::steady_clock::now();
-    if (runs < 0 || now - counted >= std::chrono::seconds(BoardRunsCountSeconds)) {
-      std::string fault;
-      int64_t n = 0;
-      if (board.ops->runsStored(board.store, n, fault) == StoreResult::Ok) {
-        runs = n;
-        counted = now;
-      }
-    }
-    stored = runs;
-  }
+  // Counting a year of runs reads an index: db_health.cpp counts them every few seconds.
+  const int64_t stored = databaseRunsStored();
   std::string out = "# TYPE quillbrine_board_requests_total counter\n" + httpRequestCounts();
   out += "# TYPE quillbrine_board_uploads_in_hand gauge\nquillbrine_board_uploads_in_hand " +
          std::to_string(httpUploadsInHand()) + "\n";
+  out += "# TYPE quillbrine_board_reads_in_hand gauge\nquillbrine_board_reads_in_hand " +
+         std::to_string(httpReadsInHand()) + "\n";
   if (stored >= 0)
     out += "# TYPE quillbrine_board_runs_stored gauge\nquillbrine_board_runs_stored " +
            std::to_string(stored) + "\n";

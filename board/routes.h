@@ -23,7 +23,11 @@ std::vector<HttpRoute> boardRoutes();
 // sentence, or when empty the one of the status.
 void boardError(const Request& req, Response& res, int status, const std::string& sentence,
                 int retryAfter);
+// The same for a page built away from its request (page_cache.h): the sentence in the board's form.
+void boardFailure(Response& res, int status, const std::string& sentence, int retryAfter);
 // The metrics listener's answers: the metrics to GET /metrics, 404 to everything else.
 void boardMetricsListener(const Request& req, Response& res);
+// The board's today, YYYY-MM-DD (UTC, or --today's).
+std::string boardToday();
 // Adds the headers every answer carries.
 void boardHeaders(const Request& req, Response& res);

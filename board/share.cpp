@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http.h"
+#include "page_cache.h"
 #include "pages.h"
 #include "routes.h"
 
@@ -46,27 +47,35 @@ bool parseId(const std::string& text, int64_t& id) {
   return true;
 }
 
-void picture(const Request& req, Response& res, bool twice) {
-  int64_t id;
-  if (!parseId(req.matches[1], id)) return boardError(req, res, 404, "There is no such picture.", 0);
+// "png ID" or "png2x ID": a run's picture, read on a reader thread (page_cache.h).
+void buildPicture(const std::string& key, Response& res) {
+  const bool twice = key.rfind("png2x ", 0) == 0;
+  const std::string id = key.substr(twice ? 6 : 4);
   StoreStep s = step(twice ? "SELECT p.png2x FROM run_pictures p JOIN runs r ON r.id = p.run_id"
                              " WHERE p.run_id = $1 AND r.hidden IS NULL"
                            : "SELECT p.png FROM run_pictures p JOIN runs r ON r.id = p.run_id"
                              " WHERE p.run_id = $1 AND r.hidden IS NULL",
-                     {std::to_string(id)});
+                     {id});
   s.bytesAnswer = true;
   std::vector<StoreStep> steps = {s};
   std::string fault;
   StoreResult r = board.ops->steps(board.store, steps, fault);
   if (r != StoreResult::Ok) {
     logLine("a run's picture cannot be read: " + fault);
-    return boardError(req, res, 503, "The board's database cannot answer right now; try again later.",
-                      BoardFullRetrySeconds);
+    return boardFailure(res, 503, "The board's database cannot answer right now; try again later.",
+                        BoardFullRetrySeconds);
   }
-  if (steps[0].rows.empty()) return boardError(req, res, 404, "There is no such picture.", 0);
+  if (steps[0].rows.empty()) return boardFailure(res, 404, "There is no such picture.", 0);
   res.set_content(steps[0].rows[0][0], "image/png");
   // Kept an hour by browsers and previews: a run hidden later is gone from them by then.
   res.set_header("Cache-Control", "public, max-age=3600");
+}
+
+void picture(const Request& req, Response& res, bool twice) {
+  int64_t id;
+  if (!parseId(req.matches[1], id)) return boardError(req, res, 404, "There is no such picture.", 0);
+  pageAnswer(req, res, (twice ? "png2x " : "png ") + std::to_string(id), buildPicture,
+             PageCost::Lookup);
 }
 
 }  // namespace
@@ -110,9 +119,10 @@ void keepPicture(int64_t id, const VerifyAnswer& answer) {
     logLine("run " + std::to_string(id) + " is stored without its picture: " + fault);
 }
 
-void getRunPage(const Request& req, Response& res) {
-  int64_t id;
-  if (!parseId(req.matches[1], id)) return boardError(req, res, 404, "There is no such run.", 0);
+// "runpage ID\nBASE": a run's page as players reach it at BASE, read on a reader thread.
+void buildRunPage(const std::string& key, Response& res) {
+  const size_t line = key.find('\n');
+  const int64_t id = std::stoll(key.substr(8, line - 8));
   std::vector<StoreStep> steps = {step(
       "SELECT r.day, n.name, r.gold, r.frames,"
       " (SELECT 1 + COUNT(DISTINCT o.name_key) FROM runs o WHERE o.day = r.day AND"
@@ -127,10 +137,10 @@ void getRunPage(const Request& req, Response& res) {
   StoreResult r = board.ops->steps(board.store, steps, fault);
   if (r != StoreResult::Ok) {
     logLine("a run's page cannot be read: " + fault);
-    return boardError(req, res, 503, "The board's database cannot answer right now; try again later.",
-                      BoardFullRetrySeconds);
+    return boardFailure(res, 503, "The board's database cannot answer right now; try again later.",
+                        BoardFullRetrySeconds);
   }
-  if (steps[0].rows.empty()) return boardError(req, res, 404, "There is no such run.", 0);
+  if (steps[0].rows.empty()) return boardFailure(res, 404, "There is no such run.", 0);
   const auto& row = steps[0].rows[0];
   RunRecord run;
   run.id = id;
@@ -143,9 +153,17 @@ void getRunPage(const Request& req, Response& res) {
   facts.rank = row[7] == "0" ? std::stoll(row[4]) : 0;
   facts.ranked = std::stoll(row[5]);
   facts.picture = row[6] != "0";
-  facts.base = publicBase(req);
+  facts.base = key.substr(line + 1);
   facts.rules = row[8];
   res.set_content(runPage(run, facts), "text/html; charset=utf-8");
+}
+
+void getRunPage(const Request& req, Response& res) {
+  int64_t id;
+  if (!parseId(req.matches[1], id)) return boardError(req, res, 404, "There is no such run.", 0);
+  // Kept by the address players used (one unless the board has no --public-url).
+  pageAnswer(req, res, "runpage " + std::to_string(id) + "\n" + publicBase(req), buildRunPage,
+             PageCost::Lookup);
 }
 
 void getRunPicture(const Request& req, Response& res) { picture(req, res, false); }

@@ -1,6 +1,8 @@
 // store.cpp: picks the back end a --database value names.
 #include "store.h"
 
+int StoreDeadlineSeconds = 3;
+
 const StoreOps* storeFor(const std::string& database, std::string& target) {
   if (database.rfind("sqlite:", 0) == 0 && database.size() > 7) {
     target = database.substr(7);

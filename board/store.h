@@ -111,7 +111,16 @@ struct StoreOps {
                         std::string& fault);
   // Runs the steps in one transaction, each step's answer in its rows.
   StoreResult (*steps)(Store*, std::vector<StoreStep>& steps, std::string& fault);
+  // Text that differs after any write to the database, by this server or any other (kept pages
+  // are rebuilt then); cheap to ask. Null: every kept page is rebuilt each second.
+  StoreResult (*changes)(Store*, std::string& stamp, std::string& fault);
+  // True until the whole file's check made at start has ended (uploads wait for it). Null: none.
+  bool (*checking)(Store*);
 };
+
+// Seconds a database that does not answer is waited for: to connect, for one statement, for one
+// lock (PostgreSQL); set by main from --database-seconds before the store is opened.
+extern int StoreDeadlineSeconds;
 
 extern const StoreOps SqliteStore;
 extern const StoreOps PostgresStore;

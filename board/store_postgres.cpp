@@ -1,7 +1,13 @@
 // store_postgres.cpp: the board's back end for several servers, one PostgreSQL database; the
-// unique digest stores a replay sent to two servers at once only once.
+// unique digest stores a replay sent to two servers at once only once. Every wait for the server
+// has a deadline (StoreDeadlineSeconds), so a server that stopped answering costs a thread a
+// few seconds, never the board.
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +39,108 @@ std::string oneLine(const char* message) {
   return line;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Set when this thread's last statement found no answer by its deadline.
+thread_local bool timedOut = false;
+// Opening (migrations under a lock other servers may hold a while) waits without a deadline.
+thread_local bool opening = false;
+
+Clock::time_point deadline() {
+  return opening ? Clock::time_point::max()
+                 : Clock::now() + std::chrono::seconds(StoreDeadlineSeconds + 1);
+}
+
+// Waits until the connection's socket can be read (or written) or the deadline passes (false).
+bool waitFor(PGconn* conn, bool writing, Clock::time_point until) {
+  for (;;) {
+    int ms = -1;
+    if (until != Clock::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return false;
+      ms = static_cast<int>(left.count()) + 1;
+    }
+    struct pollfd p = {PQsocket(conn), static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+    int n = poll(&p, 1, ms);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // libpq's next call finds the fault
+  }
+}
+
+// A server that did not answer in time: the connection is cut here (a cancel request would
+// wait for the same silent server), so it is dropped rather than used again.
+PGresult* cut(PGconn* conn) {
+  timedOut = true;
+  shutdown(PQsocket(conn), SHUT_RDWR);
+  PQconsumeInput(conn);  // reads the end: the connection is now bad
+  return nullptr;
+}
+
+// The result of what was just sent (the last one, as PQexec gives), waited for until the
+// deadline; null when it was not sent, the connection failed or the deadline passed.
+PGresult* finish(PGconn* conn, int sent) {
+  timedOut = false;
+  if (!sent) return nullptr;
+  Clock::time_point until = deadline();
+  for (;;) {
+    int flushed = PQflush(conn);
+    if (flushed == 0) break;
+    if (flushed < 0) return nullptr;
+    if (!waitFor(conn, true, until)) return cut(conn);
+  }
+  PGresult* last = nullptr;
+  for (;;) {
+    while (PQisBusy(conn)) {
+      if (!waitFor(conn, false, until)) {
+        PQclear(last);
+        return cut(conn);
+      }
+      if (!PQconsumeInput(conn)) break;
+    }
+    PGresult* r = PQgetResult(conn);
+    if (!r) return last;
+    PQclear(last);
+    last = r;
+  }
+}
+
+// A statement without parameters (several separated by ';' are sent as one).
+PGresult* ask(PGconn* conn, const char* sql) { return finish(conn, PQsendQuery(conn, sql)); }
+
+// A new connection whose every wait has the deadline: connecting (libpq's connect_timeout,
+// and ours), then each statement and lock wait on the server's side, a second before ours.
 PGconn* connect(const std::string& conninfo, std::string& fault) {
-  PGconn* conn = PQconnectdb(conninfo.c_str());
-  if (PQstatus(conn) != CONNECTION_OK) {
-    fault = oneLine(PQerrorMessage(conn));
+  const std::string seconds = std::to_string(StoreDeadlineSeconds);
+  const char* keys[] = {"dbname", "connect_timeout", nullptr};
+  const char* values[] = {conninfo.c_str(), seconds.c_str(), nullptr};
+  PGconn* conn = PQconnectStartParams(keys, values, 1);
+  Clock::time_point until = Clock::now() + std::chrono::seconds(StoreDeadlineSeconds + 1);
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  while (conn && PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+         state != PGRES_POLLING_FAILED) {
+    if (!waitFor(conn, state == PGRES_POLLING_WRITING, until)) {
+      fault = "the database did not answer within " + seconds + " s";
+      PQfinish(conn);
+      return nullptr;
+    }
+    state = PQconnectPoll(conn);
+  }
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    fault = conn ? oneLine(PQerrorMessage(conn)) : "out of memory";
+    PQfinish(conn);
+    return nullptr;
+  }
+  PQsetnonblocking(conn, 1);
+  const std::string ms = std::to_string(StoreDeadlineSeconds * 1000);
+  const std::string set = "SET client_min_messages = warning; SET statement_timeout = " + ms +
+                          "; SET lock_timeout = " + ms;
+  PGresult* r = ask(conn, set.c_str());
+  bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  if (!ok) {
+    fault = timedOut ? "the database did not answer within " + seconds + " s"
+                     : oneLine(PQerrorMessage(conn));
     PQfinish(conn);
     return nullptr;
   }
@@ -69,7 +173,11 @@ struct Connection {
       PQfinish(conn);
       return;
     }
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(ask(conn, "ROLLBACK"));
+    if (PQstatus(conn) != CONNECTION_OK) {
+      PQfinish(conn);
+      return;
+    }
     std::lock_guard<std::mutex> lock(own(store)->mutex);
     own(store)->idle.push_back(conn);
   }
@@ -95,7 +203,7 @@ struct Result {
 };
 
 PGresult* query(PGconn* conn, const char* sql, const std::vector<std::string>& params,
-                int binaryFirst = -1, size_t binaryLength = 0) {
+                int binaryFirst = -1, size_t binaryLength = 0, int resultFormat = 0) {
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (size_t i = 0; i < params.size(); i++) {
@@ -104,19 +212,26 @@ PGresult* query(PGconn* conn, const char* sql, const std::vector<std::string>& p
     lengths.push_back(binary ? static_cast<int>(binaryLength) : 0);
     formats.push_back(binary ? 1 : 0);
   }
-  return PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, values.data(),
-                      lengths.data(), formats.data(), 0);
+  return finish(conn, PQsendQueryParams(conn, sql, static_cast<int>(params.size()), nullptr,
+                                        values.data(), lengths.data(), formats.data(),
+                                        resultFormat));
 }
 
 StoreResult failure(const Result& r, PGconn* conn, std::string& fault) {
+  if (timedOut) {
+    fault = "the database did not answer within " + std::to_string(StoreDeadlineSeconds) + " s";
+    return StoreResult::Unavailable;
+  }
   fault = oneLine(PQresultErrorMessage(r.res));
   if (fault.empty()) fault = oneLine(PQerrorMessage(conn));
   // Class 53 is "insufficient resources": a full disk (53100), out of memory, too many clients.
   if (r.state().rfind("53", 0) == 0) return StoreResult::Full;
   // A lost connection, or the server shutting down, restarting after a crash (a WAL write
   // that found no room PANICs) or still recovering: the connection is opened again next time.
+  // A statement or lock wait past the deadline (57014, 55P03) is a database that cannot take
+  // it now, as a lost one is.
   if (PQstatus(conn) != CONNECTION_OK || r.state().rfind("08", 0) == 0 ||
-      r.state().rfind("57P", 0) == 0)
+      r.state().rfind("57P", 0) == 0 || r.state() == "57014" || r.state() == "55P03")
     return StoreResult::Unavailable;
   return StoreResult::Failed;
 }
@@ -142,9 +257,11 @@ void readRun(const Result& r, int row, RunRecord& run) {
 Store* openStore(const std::string& conninfo, std::string& fault) {
   PGconn* conn = connect(conninfo, fault);
   if (!conn) return nullptr;
-  PQclear(PQexec(conn, "SET client_min_messages = warning"));
+  // Migrations wait for each other's lock and may rewrite a year of runs: no deadline here.
+  opening = true;
+  PQclear(ask(conn, "SET statement_timeout = 0; SET lock_timeout = 0"));
   auto run = [&](const std::string& sql) {
-    Result r(PQexec(conn, sql.c_str()));
+    Result r(ask(conn, sql.c_str()));
     if (!r.ok()) failure(r, conn, fault);
     return r.ok();
   };
@@ -152,7 +269,7 @@ Store* openStore(const std::string& conninfo, std::string& fault) {
   bool ok = run("BEGIN") && run(MigrationLock) &&
             run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
   if (ok) {
-    Result r(PQexec(conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
+    Result r(ask(conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version"));
     ok = r.ok();
     if (ok) have = r.number(0, 0);
   }
@@ -165,6 +282,9 @@ Store* openStore(const std::string& conninfo, std::string& fault) {
     if (!ok) fault = "cannot be upgraded to schema " + std::to_string(m.version) + " (" + fault + ")";
   }
   ok = ok && run("COMMIT");
+  opening = false;
+  const std::string ms = std::to_string(StoreDeadlineSeconds * 1000);
+  ok = ok && run("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms);
   if (ok && have > boardMigrations().back().version) {
     fault = "has schema " + std::to_string(have) + ", newer than this server knows";
     ok = false;
@@ -202,7 +322,7 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
   {
-    Result r(PQexec(c.conn, "BEGIN"));
+    Result r(ask(c.conn, "BEGIN"));
     if (!r.ok()) return failure(r, c.conn, fault);
   }
   run.received = static_cast<int64_t>(time(nullptr));
@@ -229,7 +349,7 @@ StoreResult addRun(Store* store, RunRecord& run, const std::string& nameKey,
     if (PQntuples(r.res) == 0) return StoreResult::Duplicate;
     run.id = r.number(0, 0);
   }
-  Result r(PQexec(c.conn, "COMMIT"));
+  Result r(ask(c.conn, "COMMIT"));
   if (!r.ok()) return failure(r, c.conn, fault);
   return StoreResult::Ok;
 }
@@ -303,8 +423,8 @@ StoreResult rank(Store* store, const RunRecord& run, const std::string& nameKey,
 StoreResult days(Store* store, std::vector<DayCount>& days, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(PQexec(c.conn, "SELECT day, COUNT(*), COUNT(DISTINCT CASE WHEN late = 0 THEN name_key"
-                          " END) FROM runs WHERE hidden IS NULL GROUP BY day ORDER BY day DESC"));
+  Result r(ask(c.conn, "SELECT day, COUNT(*), COUNT(DISTINCT CASE WHEN late = 0 THEN name_key"
+                       " END) FROM runs WHERE hidden IS NULL GROUP BY day ORDER BY day DESC"));
   if (!r.ok()) return failure(r, c.conn, fault);
   for (int i = 0; i < PQntuples(r.res); i++)
     days.push_back({r.text(i, 0), r.number(i, 1), r.number(i, 2)});
@@ -329,10 +449,7 @@ StoreResult run(Store* store, int64_t id, RunRecord& run, std::string& fault) {
 StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  std::vector<std::string> params = {std::to_string(id)};
-  const char* value = params[0].c_str();
-  Result r(PQexecParams(c.conn, "SELECT bytes FROM runs WHERE id = $1", 1, nullptr, &value,
-                        nullptr, nullptr, 1));
+  Result r(query(c.conn, "SELECT bytes FROM runs WHERE id = $1", {std::to_string(id)}, -1, 0, 1));
   if (!r.ok()) return failure(r, c.conn, fault);
   if (PQntuples(r.res) == 0) return StoreResult::NotFound;
   const uint8_t* data = reinterpret_cast<const uint8_t*>(PQgetvalue(r.res, 0, 0));
@@ -343,7 +460,7 @@ StoreResult runBytes(Store* store, int64_t id, std::vector<uint8_t>& bytes, std:
 StoreResult runsStored(Store* store, int64_t& count, std::string& fault) {
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
-  Result r(PQexec(c.conn, "SELECT COUNT(*) FROM runs"));
+  Result r(ask(c.conn, "SELECT COUNT(*) FROM runs"));
   if (!r.ok()) return failure(r, c.conn, fault);
   count = strtoll(PQgetvalue(r.res, 0, 0), nullptr, 10);
   return StoreResult::Ok;
@@ -369,13 +486,11 @@ StoreResult takeUpload(Store* store, const std::string& address, double perSecon
   }
   std::string rate = std::to_string(perSecond), most = std::to_string(burst);
   if (sweep) {
-    const char* values[] = {rate.c_str(), most.c_str()};
-    PQclear(PQexecParams(c.conn, "DELETE FROM upload_rate WHERE tokens + (EXTRACT(EPOCH FROM"
-                                 " clock_timestamp()) - changed) * $1::float8 >= $2::float8",
-                         2, nullptr, values, nullptr, nullptr, 0));
+    PQclear(query(c.conn, "DELETE FROM upload_rate WHERE tokens + (EXTRACT(EPOCH FROM"
+                          " clock_timestamp()) - changed) * $1::float8 >= $2::float8",
+                  {rate, most}));
   }
-  const char* values[] = {address.c_str(), rate.c_str(), most.c_str()};
-  Result r(PQexecParams(
+  Result r(query(
       c.conn,
       "INSERT INTO upload_rate AS b (address, tokens, changed, taken) VALUES ($1,"
       " $3::float8 - 1, EXTRACT(EPOCH FROM clock_timestamp()), TRUE)"
@@ -387,7 +502,7 @@ StoreResult takeUpload(Store* store, const std::string& address, double perSecon
       " $2::float8) >= 1,"
       " changed = EXCLUDED.changed"
       " RETURNING taken, tokens",
-      3, nullptr, values, nullptr, nullptr, 0));
+      {address, rate, most}));
   if (!r.ok()) return failure(r, c.conn, fault);
   taken = r.text(0, 0) == "t";
   double tokens = strtod(PQgetvalue(r.res, 0, 1), nullptr);
@@ -401,7 +516,7 @@ StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault
   Connection c(store);
   if (!c.conn) return noConnection(c, fault);
   {
-    Result r(PQexec(c.conn, "BEGIN"));
+    Result r(ask(c.conn, "BEGIN"));
     if (!r.ok()) return failure(r, c.conn, fault);
   }
   for (StoreStep& step : list) {
@@ -413,8 +528,9 @@ StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault
       lengths.push_back(bytes ? static_cast<int>(step.params[i].size()) : 0);
       formats.push_back(bytes ? 1 : 0);
     }
-    Result r(PQexecParams(c.conn, step.sql, static_cast<int>(values.size()), nullptr,
-                          values.data(), lengths.data(), formats.data(), step.bytesAnswer ? 1 : 0));
+    Result r(finish(c.conn, PQsendQueryParams(c.conn, step.sql, static_cast<int>(values.size()),
+                                              nullptr, values.data(), lengths.data(),
+                                              formats.data(), step.bytesAnswer ? 1 : 0)));
     if (!r.ok()) return failure(r, c.conn, fault);
     for (int row = 0; row < PQntuples(r.res); row++) {
       step.rows.emplace_back();
@@ -423,8 +539,18 @@ StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault
     }
     if (step.mustChange && std::strcmp(PQcmdTuples(r.res), "0") == 0) return StoreResult::NotFound;
   }
-  Result r(PQexec(c.conn, "COMMIT"));
+  Result r(ask(c.conn, "COMMIT"));
   if (!r.ok()) return failure(r, c.conn, fault);
+  return StoreResult::Ok;
+}
+
+// Any write to the cluster moves its write-ahead log: a change the kept pages may show.
+StoreResult changes(Store* store, std::string& stamp, std::string& fault) {
+  Connection c(store);
+  if (!c.conn) return noConnection(c, fault);
+  Result r(ask(c.conn, "SELECT pg_current_wal_lsn()"));
+  if (!r.ok()) return failure(r, c.conn, fault);
+  stamp = r.text(0, 0);
   return StoreResult::Ok;
 }
 
@@ -433,4 +559,4 @@ StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault
 const StoreOps PostgresStore = {"postgresql", openStore, closeStore, nameToken, addRun, findRun,
                                 day,          rank,      days,       run,       runBytes,
                                 runsStored,   takeUpload, [](Store*) { return true; },
-                                lateRuns,     player,       steps};
+                                lateRuns,     player,       steps,        changes,      nullptr};

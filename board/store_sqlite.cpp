@@ -23,6 +23,10 @@ struct SqliteRecord : Store {
   std::mutex checkMutex;
   sqlite3* checkDb = nullptr;  // the checker's connection while it runs, to interrupt
   std::atomic<bool> damaged{false};
+  std::atomic<bool> checked{false};  // the check has ended: uploads are taken from then on
+  // A connection of its own that only asks whether any other has written (PRAGMA data_version).
+  std::mutex stampMutex;
+  sqlite3* stampDb = nullptr;
 };
 
 namespace {
@@ -153,6 +157,11 @@ bool checkExisting(const std::string& path, std::string& fault) {
 // The whole file's check, on a connection of its own; on damage the store is marked so that it
 // writes nothing more and the health check fails.
 void checkWhole(Store* store) {
+  // However it ends, the check has ended: what it found is in damaged.
+  struct Ended {
+    Store* store;
+    ~Ended() { own(store)->checked = true; }
+  } ended{store};
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(own(store)->path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
@@ -247,11 +256,28 @@ void closeStore(Store* store) {
     if (own(store)->checkDb) sqlite3_interrupt(own(store)->checkDb);
   }
   own(store)->checker.join();
+  // The read-only one first: the last to close folds the write-ahead log into the file.
+  sqlite3_close(own(store)->stampDb);
   for (sqlite3* db : own(store)->idle) sqlite3_close(db);
   delete own(store);
 }
 
 bool whole(Store* store) { return !own(store)->damaged; }
+
+bool checking(Store* store) { return !own(store)->checked; }
+
+StoreResult changes(Store* store, std::string& stamp, std::string& fault) {
+  std::lock_guard<std::mutex> lock(own(store)->stampMutex);
+  sqlite3*& db = own(store)->stampDb;
+  if (!db && sqlite3_open_v2(own(store)->path.c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    StoreResult r = failure(db, SQLITE_CANTOPEN, fault);
+    sqlite3_close(db);
+    db = nullptr;
+    return r;
+  }
+  return firstText(db, "PRAGMA data_version", stamp, fault) ? StoreResult::Ok : StoreResult::Failed;
+}
 
 StoreResult nameToken(Store* store, const std::string& nameKey, std::string& tokenHash,
                       std::string& name, std::string& fault) {
@@ -481,4 +507,4 @@ StoreResult steps(Store* store, std::vector<StoreStep>& list, std::string& fault
 
 const StoreOps SqliteStore = {"sqlite", openStore, closeStore, nameToken, addRun, findRun,
                               day,      rank,      days,       run,       runBytes, runsStored, nullptr,
-                              whole,    lateRuns,  player,    steps};
+                              whole,    lateRuns,  player,    steps,     changes,   checking};

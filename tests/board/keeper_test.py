@@ -92,7 +92,8 @@ def test_hide_and_unhide():
         c.equal(r.returncode, 0, "--unhide: %r" % r.stderr)
         within_a_second_or_two("the run stands again on the running board",
                                lambda: ranks(b)[:2] == [(1, "Bot"), (2, "Ann")])
-        c.equal(b.request("GET", "/api/runs/%d" % ids["Bot"])[0], 200, "its record answers again")
+        within_a_second_or_two("its record answers again",
+                               lambda: b.request("GET", "/api/runs/%d" % ids["Bot"])[0] == 200)
         actions = sqlite3.connect(path).execute(
             "SELECT action, target, why FROM keeper_actions ORDER BY id").fetchall()
         c.equal(actions, [("hide", str(ids["Bot"]), "a bot: 40 sales a minute"),

@@ -79,10 +79,14 @@ def test_health_metrics_log():
         b.post("Met", replay("daily:" + TODAY, seed=5))
         b.post("Junk", b"junk")
         # A request is counted once its answer has gone out: the client may read it first.
+        # The runs stored are counted from memory, a moment after the store.
+        polls = 0
         for _ in range(100):
             s, h, data = b.request("GET", "/metrics")
+            polls += 1
             text = data.decode()
-            if 'quillbrine_board_uploads_total{status="400"} 1' in text:
+            if ('quillbrine_board_uploads_total{status="400"} 1' in text and
+                    "quillbrine_board_runs_stored 1\n" in text):
                 break
             time.sleep(0.05)
         c.check(s == 200 and 'quillbrine_board_uploads_total{status="201"} 1' in text and
@@ -107,7 +111,7 @@ def test_health_metrics_log():
         b.stop()
     lines = open(log).read().splitlines()
     pattern = r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 (GET|POST) \S+ \d{3} \d+ [\d.]+ms$"
-    c.check(len(lines) == 5 and all(re.match(pattern, l) for l in lines),
+    c.check(len(lines) == 4 + polls and all(re.match(pattern, l) for l in lines),
             "one access-log line per request: %r" % lines)
     c.check(len(lines) > 1 and "POST /api/runs?name=Met 201" in lines[1], "an upload's line: %r" % lines[1:2])
 

@@ -17,7 +17,7 @@ c = CHECKS
 def board(name, today=TODAY):
     return Board(BINARY, "sqlite:" + os.path.join(work, name), "--verifier", STAND_IN,
                  "--today", today, "--scratch", work, "--uploads-per-minute", "100000",
-                 "--upload-burst", "100000")
+                 "--upload-burst", "100000", "--page-builds-per-second", "100000")
 
 
 def daily(day, **kw):
@@ -213,14 +213,25 @@ def test_a_year_answers_as_fast_as_a_day():
             s, h, data = b.request("GET", path)
             c.equal(s, 200, path)
             return time.perf_counter() - t
+        # Past the whole file's check the board starts with (/healthz says 503 until then).
+        end = time.time() + 30
+        while b.request("GET", "/healthz")[0] != 200 and time.time() < end:
+            time.sleep(0.1)
         took("/healthz")
-        time.sleep(1)  # past the whole file's check the board starts with
-        # Each asked once, in turns: every answer is read from the database, none from the cache.
+        # Each asked once, in turns, after a write to the file by another hand: every answer is
+        # built from the database in a round of rebuilds of its own, as after any stored run, so
+        # a day's page reads the list of days again (the round's pages share it) and the player's
+        # page its whole year.
         day_pages, player_pages, player_json = [], [], []
-        for n, name in enumerate(names):
+        db = sqlite3.connect(os.path.join(work, "year.sqlite"))
+        for n, name in enumerate(names[:15]):
+            db.execute("PRAGMA user_version = %d" % (n + 1))
+            db.commit()
+            time.sleep(0.4)  # the board sees the change and starts a new round
             day_pages.append(took("/days/" + (start + datetime.timedelta(days=12 * n)).isoformat()))
             player_pages.append(took("/players/" + name))
             player_json.append(took("/api/players/" + name + "?page=2"))
+        db.close()
         for what, f in (("median", statistics.median), ("fastest", min)):
             print("a year of 30 names, %s: a day's page %.2f ms, a player's page %.2f ms, its JSON "
                   "%.2f ms" % (what, *(f(x) * 1000 for x in (day_pages, player_pages, player_json))),
@@ -228,6 +239,9 @@ def test_a_year_answers_as_fast_as_a_day():
         # The fastest of each is its own cost: on a machine shared with builds, the others wait.
         day, page, api = (min(x) for x in (day_pages, player_pages, player_json))
         c.check(page <= 2 * day and api <= 2 * day, "a player's answers within twice a day's page")
+        # Asked again, each is kept: what every later reader gets, from memory.
+        kept = [took(p) for p in ("/days/2026-01-01", "/players/P00", "/api/players/P00?page=2")]
+        c.check(max(kept) < 0.05, "kept answers come from memory: %s" % kept)
     finally:
         b.stop()
 
