@@ -245,6 +245,8 @@ std::vector<Limit> limits() {
       {"a verification's answer read", std::to_string(BoardVerifierOutputMost / 1024) + " KiB", "the rest is dropped"},
       {"a run's last picture kept (PNG, each size)",
        std::to_string(BoardPictureBytesMost / 1024) + " KiB", "the run is stored without it"},
+      {"a run's ghost track kept", std::to_string(BoardTrackBytesMost / 1024) + " KiB",
+       "the run is stored without it"},
       {"a file a verification writes", std::to_string(BoardVerifierFileMost / (1024 * 1024)) + " MiB", "`503`"},
       {"a runner's answer to `--rules` at start", std::to_string(BoardRulesAskSeconds) + " s",
        "the board does not start"},

@@ -110,5 +110,6 @@ constexpr int BoardVerifyStartCpuSeconds = 2;
 constexpr unsigned BoardVerifyFramesPerCpuSecond = 18000;
 constexpr size_t BoardVerifierOutputMost = 64 * 1024;   // bytes read from one verification
 constexpr size_t BoardPictureBytesMost = 512 * 1024;   // bytes of a run's last picture (PNG) kept
+constexpr size_t BoardTrackBytesMost = 256 * 1024;     // bytes of a run's ghost track kept
 constexpr size_t BoardVerifierFileMost = 64 * 1024 * 1024;  // bytes it may write to one file
 constexpr int BoardRulesAskSeconds = 10;  // a runner's answer to --rules at start

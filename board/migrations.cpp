@@ -51,6 +51,10 @@ static const std::vector<Migration> migrations = {
      " WHERE hidden IS NULL"},
     // The rules each run was played by (game/rules.h); every run stored before was rules 1.
     {7, "ALTER TABLE runs ADD COLUMN rules BIGINT NOT NULL DEFAULT 1"},
+    // A run's ghost track, made by the runner that verified it (runs stored before have none).
+    {8,
+     "CREATE TABLE run_tracks (run_id BIGINT PRIMARY KEY REFERENCES runs(id),"
+     " track %BYTES% NOT NULL)"},
 };
 
 const std::vector<Migration>& boardMigrations() { return migrations; }

@@ -430,6 +430,7 @@ void postRun(const Request& req, const std::string& body, Response& res) {
   }
   if (added != StoreResult::Ok) return storeError(res, added, fault);
   keepPicture(run.id, answer);
+  keepTrack(run.id, answer);
   forgetDay(run.day, run.id);
   forgetPlayer(key);
   databaseRunAdded();
@@ -471,7 +472,9 @@ void buildDay(const std::string& key, Response& res) {
     runs.push_back({{"rank", i + 1}, {"name", run.name}, {"gold", run.gold}, {"frames", run.frames},
                     {"id", run.id}, {"when", whenText(run.received)}, {"rules", run.rules}});
   }
-  sendText(res, 200, jsonText({{"day", day}, {"runs", std::move(runs)}, {"late", lateJson(late)}}));
+  const std::string leader = rows.empty() ? "" : trackPath(rows[0].id);
+  sendText(res, 200, jsonText({{"day", day}, {"runs", std::move(runs)}, {"late", lateJson(late)},
+                               {"leaderTrack", leader.empty() ? Json(nullptr) : Json(leader)}}));
 }
 
 void getDay(const Request& req, Response& res) {
@@ -804,6 +807,7 @@ const Route routes[] = {
     {"GET", R"(/api/runs/([0-9]{1,18})\.qbr)", false, 0, getRunBytes},
     {"GET", R"(/api/runs/([0-9]{1,18})\.png)", false, 0, getRunPicture},
     {"GET", R"(/api/runs/([0-9]{1,18})@2x\.png)", false, 0, getRunPicture2x},
+    {"GET", R"(/api/runs/([0-9]{1,18})\.track)", false, 0, getRunTrack},
     {"GET", R"(/runs/([0-9]{1,18}))", false, 0, getRunPage},
     {"POST", "/api/runs", true, BoardBodyMost, nullptr, postRun},
     // Asked before another site's page reads or sends; only paths the API has, so an unknown one

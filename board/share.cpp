@@ -1,6 +1,6 @@
 // share.cpp: the upload's share line, the run's page (/runs/ID, with Open Graph tags so a
-// pasted link shows its picture) and its last picture, kept as the verifying runner wrote it.
-// A hidden run has neither page nor picture.
+// pasted link shows its picture), its last picture and its ghost track, both kept as the
+// verifying runner wrote them. A hidden run has neither page, picture nor track.
 #include "share.h"
 
 #include <cctype>
@@ -117,6 +117,55 @@ void keepPicture(int64_t id, const VerifyAnswer& answer) {
   std::string fault;
   if (board.ops->steps(board.store, steps, fault) != StoreResult::Ok)
     logLine("run " + std::to_string(id) + " is stored without its picture: " + fault);
+}
+
+void keepTrack(int64_t id, const VerifyAnswer& answer) {
+  if (answer.track.empty()) return;
+  StoreStep s = step("INSERT INTO run_tracks (run_id, track) VALUES ($1, $2)",
+                     {std::to_string(id), answer.track});
+  s.bytesParam = 1;
+  std::vector<StoreStep> steps = {s};
+  std::string fault;
+  if (board.ops->steps(board.store, steps, fault) != StoreResult::Ok)
+    logLine("run " + std::to_string(id) + " is stored without its track: " + fault);
+}
+
+// "track ID": a run's ghost track, read on a reader thread (page_cache.h).
+void buildTrack(const std::string& key, Response& res) {
+  StoreStep s = step("SELECT t.track FROM run_tracks t JOIN runs r ON r.id = t.run_id"
+                     " WHERE t.run_id = $1 AND r.hidden IS NULL",
+                     {key.substr(6)});
+  s.bytesAnswer = true;
+  std::vector<StoreStep> steps = {s};
+  std::string fault;
+  if (board.ops->steps(board.store, steps, fault) != StoreResult::Ok) {
+    logLine("a run's track cannot be read: " + fault);
+    return boardFailure(res, 503, "The board's database cannot answer right now; try again later.",
+                        BoardFullRetrySeconds);
+  }
+  if (steps[0].rows.empty()) return boardFailure(res, 404, "There is no such track.", 0);
+  // Served while the day is sealed: a track shows where the ship went, never what was pressed.
+  res.set_content(steps[0].rows[0][0], "application/octet-stream");
+  // Kept an hour, as the picture: a run hidden later is gone from caches by then.
+  res.set_header("Cache-Control", "public, max-age=3600");
+}
+
+void getRunTrack(const Request& req, Response& res) {
+  int64_t id;
+  if (!parseId(req.matches[1], id)) return boardError(req, res, 404, "There is no such track.", 0);
+  pageAnswer(req, res, "track " + std::to_string(id), buildTrack, PageCost::Lookup);
+}
+
+std::string trackPath(int64_t id) {
+  std::vector<StoreStep> steps = {
+      step("SELECT COUNT(*) FROM run_tracks t JOIN runs r ON r.id = t.run_id"
+           " WHERE t.run_id = $1 AND r.hidden IS NULL",
+           {std::to_string(id)})};
+  std::string fault;
+  if (board.ops->steps(board.store, steps, fault) != StoreResult::Ok || steps[0].rows.empty() ||
+      steps[0].rows[0][0] == "0")
+    return "";
+  return "/api/runs/" + std::to_string(id) + ".track";
 }
 
 // "runpage ID\nBASE": a run's page as players reach it at BASE, read on a reader thread.

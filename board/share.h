@@ -1,5 +1,6 @@
 // share.h: what makes a run worth sharing: the upload's share line, the run's own page with its
-// link-preview tags, and its last picture as PNG (made by the verifying runner, kept with the run).
+// link-preview tags, its last picture as PNG and its ghost track (both made by the verifying
+// runner, kept with the run).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,3 +23,10 @@ void keepPicture(int64_t id, const VerifyAnswer& answer);
 void getRunPage(const Request& req, Response& res);
 void getRunPicture(const Request& req, Response& res);
 void getRunPicture2x(const Request& req, Response& res);
+// Keeps the verification's ghost track with the stored run; a run without one has none.
+void keepTrack(int64_t id, const VerifyAnswer& answer);
+// GET /api/runs/ID.track: its ghost track, sealed day or not (it shows the route, not the presses).
+void getRunTrack(const Request& req, Response& res);
+// "/api/runs/ID.track" when that run has a track and is not hidden, else "" (also when the
+// database cannot say).
+std::string trackPath(int64_t id);

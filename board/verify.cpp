@@ -328,19 +328,20 @@ static bool parseAnswer(const std::string& out, VerifyAnswer& answer, bool& veri
   return answer.daily || daily == object.end() || daily->is_null();
 }
 
-// A PNG the runner wrote of the last picture, or "" when there is none (an older runner) or it
-// is not a PNG of a sensible size.
-static std::string pictureFile(const std::string& path) {
+// A file the runner wrote beside its verdict (the last picture's PNG, the ghost track), or ""
+// when there is none (an older runner) or it does not open with its magic or is past most
+// bytes. The runner made and checked it; the board only carries it.
+static std::string keptFile(const std::string& path, size_t most, const std::string& magic) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return "";
-  std::string png;
+  std::string bytes;
   char buffer[4096];
   ssize_t n;
-  while (png.size() <= BoardPictureBytesMost && (n = read(fd, buffer, sizeof buffer)) > 0)
-    png.append(buffer, static_cast<size_t>(n));
+  while (bytes.size() <= most && (n = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(n));
   close(fd);
-  if (png.size() > BoardPictureBytesMost || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return "";
-  return png;
+  if (bytes.size() > most || bytes.compare(0, magic.size(), magic) != 0) return "";
+  return bytes;
 }
 
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
@@ -372,7 +373,8 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
   // Everything the child needs is made before the fork.
   std::vector<std::string> args = {verifier, "--replay", file, "--verify", "--json",
                                    "--last-picture", dir + "/last.png",
-                                   "--last-picture-2x", dir + "/last@2x.png"};
+                                   "--last-picture-2x", dir + "/last@2x.png",
+                                   "--track", dir + "/ghost.track"};
   std::vector<std::string> env = {"HOME=" + home, "TMPDIR=" + dir, "SDL_VIDEODRIVER=dummy",
                                   "SDL_AUDIODRIVER=dummy",
                                   "PATH=/usr/bin:/bin", "LC_ALL=C"};
@@ -446,8 +448,10 @@ VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,
     }
     kill(-pid, SIGKILL);  // anything it left behind in its group
   }
-  answer.picture = pictureFile(dir + "/last.png");
-  answer.picture2x = pictureFile(dir + "/last@2x.png");
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  answer.picture = keptFile(dir + "/last.png", BoardPictureBytesMost, png);
+  answer.picture2x = keptFile(dir + "/last@2x.png", BoardPictureBytesMost, png);
+  answer.track = keptFile(dir + "/ghost.track", BoardTrackBytesMost, "QBTK");
   removeScratchRoot(dir);
   countSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 

@@ -31,6 +31,7 @@ struct VerifyAnswer {
   std::string version;
   std::string message;  // the runner's line on stderr, or what went wrong
   std::string picture, picture2x;  // the last picture as PNG at 1x and 2x; "" when not written
+  std::string track;  // the run's ghost track (docs/replays.md); "" when not written
 };
 
 // Makes the board's scratch folder under parent (a fresh one for this server's life, named
@@ -39,7 +40,8 @@ bool makeScratchRoot(const std::string& parent, std::string& root, std::string& 
 void removeScratchRoot(const std::string& root);
 
 // Writes bytes to a fresh folder under root under a name of its own choosing and runs
-// `verifier --replay FILE --verify --json --last-picture ... --last-picture-2x ...` there with no shell, no inherited descriptors,
+// `verifier --replay FILE --verify --json --last-picture ... --last-picture-2x ... --track ...`
+// there with no shell, no inherited descriptors,
 // its own HOME and TMPDIR, and the limits (its CPU seconds no more than the frames its header
 // claims need); the folder is removed afterwards. The runner dies if the server does.
 VerifyAnswer verifyReplay(const std::string& verifier, const std::string& root,

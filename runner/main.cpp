@@ -31,6 +31,7 @@
 #include "game/recorder.h"
 #include "game/replay.h"
 #include "game/rules.h"
+#include "game/track.h"
 #include "game/state.h"
 #include "game/version.h"
 #include "gfx/framebuffer.h"
@@ -80,6 +81,7 @@ struct Options {
   long gifFrom = -1, gifTo = -1;  // -1: the game's first frame (replays) or 0; the last frame
   int gifScale = 1;
   std::string lastPictureFile, lastPicture2xFile;  // the last picture (the one hashed) as PNG
+  std::string trackFile;  // with a replay: its game's ghost track, written as it plays
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
@@ -97,6 +99,8 @@ bool endsAtGameOver = false; // the last frame run was the one in which the ship
 long gameBegan = -1;
 long gameLost = -1;
 int shipsLostBefore = 0;     // games lost before the frame being run
+TrackWriter track;           // --track: a point after each frame from the game's first
+int shipsLostAtStart = 0;    // games lost before the replay's game began
 
 // Why a played daily file is not one game, or "" when it is (checked by --verify).
 std::string notOneGame() {
@@ -213,7 +217,8 @@ void capture() {
 // game over, hashing that frame: a ship is lost only after about 100 frames of sinking, so
 // every frame that starts with the player's ship sunk is drawn.
 bool pictureReadIn(long frame) {
-  if (!options.verify || options.present || hashOut || frame == options.frames - 1) return true;
+  const bool checking = options.verify || !options.trackFile.empty();
+  if (!checking || options.present || hashOut || frame == options.frames - 1) return true;
   if (replay.daily && GameState == AtSea && playerShip && playerShip->health <= 0) return true;
   if (options.dumpAt.count(frame)) return true;
   return !options.gifFile.empty() && frame >= options.gifFrom && frame <= options.gifTo;
@@ -239,6 +244,19 @@ bool writeLastPicture() {
   return true;
 }
 
+// The track made during play, where asked; false when it cannot be written.
+bool writeTrack() {
+  if (options.trackFile.empty()) return true;
+  const std::vector<uint8_t> bytes = finishTrack(track);
+  FILE* out = std::fopen(options.trackFile.c_str(), "wb");
+  bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out && std::fclose(out) != 0) written = false;
+  if (!written)
+    std::fprintf(stderr, "quillbrine-headless: cannot write %s: %s\n", options.trackFile.c_str(),
+                 std::strerror(errno));
+  return written;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: quillbrine-headless [--version] [--rules] [--seed N] [--frames N] [--input FILE]\n"
@@ -249,7 +267,7 @@ int usage() {
                "   or: quillbrine-headless --replay FILE [--verify [--json]] [--dump-at ...]\n"
                "       [--out DIR] [--present yes|no]\n"
                "       [--hash FILE] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
-               "       [--last-picture FILE.png] [--last-picture-2x FILE.png]\n");
+               "       [--last-picture FILE.png] [--last-picture-2x FILE.png] [--track OUT]\n");
   return 2;
 }
 
@@ -468,6 +486,8 @@ int main(int argc, char** argv) {
       options.lastPictureFile = value;
     } else if (arg == "--last-picture-2x") {
       options.lastPicture2xFile = value;
+    } else if (arg == "--track") {
+      options.trackFile = value;
     } else if (arg == "--replay") {
       options.replayFile = value;
     } else if (arg == "--gif") {
@@ -507,17 +527,24 @@ int main(int argc, char** argv) {
     }
     options.frames = long(replay.gameEnd) + 1;
     // A check shows nobody its pictures: they are drawn (the last one is hashed) but not
-    // presented, unless asked.
-    if (options.verify && !options.presentGiven) options.present = false;
+    // presented, unless asked. Making a track alone is played as a check is: it reads no
+    // picture.
+    const bool checking = options.verify || !options.trackFile.empty();
+    if (checking && !options.presentGiven) options.present = false;
     // Nor hears them: no sound device and no sound file (every sound silent, as without
     // files), which changes nothing the game decides.
-    if (options.verify) soundWanted = false;
+    if (checking) soundWanted = false;
+    beginTrack(track, replay.daily, GameRules);  // another rules' daily file was refused above
 #ifndef __EMSCRIPTEN__
     const int guarded = guardScratchHome();
     if (guarded >= 0) return guarded;
 #endif
   } else if (options.verify) {
     std::fprintf(stderr, "quillbrine-headless: --verify checks a replay; give one with --replay\n");
+    return 2;
+  } else if (!options.trackFile.empty()) {
+    std::fprintf(stderr, "quillbrine-headless: --track is made from a replay; give one with "
+                         "--replay\n");
     return 2;
   }
   if (options.json && !options.verify) {
@@ -617,8 +644,12 @@ int main(int argc, char** argv) {
     workStart = Clock::now();
     captureTime = {};
     shipsLostBefore = shipsLost;
+    if (replaying && currentFrame == long(replay.gameStart)) shipsLostAtStart = shipsLost;
     runFrame();
     endsAtGameOver = shipsLost != shipsLostBefore;
+    // Read after the frame, from the game's own records, so the track changes nothing.
+    if (!options.trackFile.empty() && currentFrame >= long(replay.gameStart))
+      addTrackPoint(track, playerTrackPoint(shipsLost != shipsLostAtStart));
     if (replaying && replay.daily) {
       if (gameBegan < 0 && GameState == AtSea) gameBegan = currentFrame;
       if (gameLost < 0 && endsAtGameOver) gameLost = currentFrame;
@@ -642,7 +673,7 @@ int main(int argc, char** argv) {
                 options.frames, options.present ? "work and presentation" : "work", mean, p99,
                 worst);
   if (hashOut) std::fclose(hashOut);
-  if (!writeLastPicture()) return machineFault;
+  if (!writeLastPicture() || !writeTrack()) return machineFault;
   // A score save waiting for another copy's lock (a shared --home) or a failed write: the run
   // fails when its best could not be kept anywhere, as when a replay it records is not written.
   int status = endFrames() ? 0 : 1;

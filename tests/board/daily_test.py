@@ -149,6 +149,19 @@ def main():
                            for row in frame for _ in range(2)]
                 c.check(rows2 == doubled, "the 2x picture is it doubled")
                 c.check(len(set(rows1)) > 10, "a picture with something in it")
+            # Its ghost track is the runner's own --track of the same replay, served while the
+            # day is sealed (its buttons are not), and named by the day as its leader's.
+            own = os.path.join(work, "own.track")
+            r = subprocess.run([headless, "--replay", path, "--track", own], capture_output=True,
+                               text=True, env=env)
+            s, h, track = board.request("GET", "/api/runs/%s.track" % honest_id)
+            c.check(r.returncode == 0 and s == 200 and track == open(own, "rb").read(),
+                    "the honest run's track is the runner's own: %r %r" % (s, r.stderr))
+            c.equal(h.get("content-type"), "application/octet-stream", "the track's type")
+            c.equal(board.request("GET", "/api/runs/%s.qbr" % honest_id)[0], 403,
+                    "its replay is sealed meanwhile")
+            c.equal(json.loads(board.request("GET", "/api/days/" + DAY)[2])["leaderTrack"],
+                    "/api/runs/%s.track" % honest_id, "the day names its leader's track")
             # Copies: the same buttons from the game's start to its game over, other bytes.
             g = next(i for i in range(len(moves) - 1) if moves[i + 1][0] - moves[i][0] >= 2)
             again = moves[:g + 1] + [(moves[g][0] + 1, moves[g][1])] + moves[g + 1:]

@@ -5,7 +5,7 @@
 # the keeper's errors; the share line's ordinals and address; a run's page and its preview tags;
 # its picture, and none for a run stored before pictures were kept.
 # Usage: keeper_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/keeper_test.py -k CASE
-import atexit, html.parser, os, re, shutil, sqlite3, subprocess, tempfile, time
+import atexit, html.parser, json, os, re, shutil, sqlite3, subprocess, tempfile, time
 from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN, png_pixels, replay
 
 BINARY = argument(1, "quillbrine-board")
@@ -70,6 +70,7 @@ def test_hide_and_unhide():
         s, h, j = b.post("Bot", replay("daily:" + TODAY, gold=350, seed=35), token=tokens["Bot"])
         c.equal(s, 201, "Bot's second run")
         c.equal(ranks(b), [(1, "Bot"), (2, "Ann"), (3, "Bea"), (4, "Cy")], "ranked before")
+        c.equal(b.request("GET", "/api/runs/%d.track" % ids["Bot"])[0], 200, "the leader's track")
         r = keeper(path, "--hide", str(ids["Bot"]), "--why", "a bot: 40 sales a minute")
         c.equal(r.returncode, 0, "--hide: %r" % r.stderr)
         c.check(re.search(r"^\S+Z quillbrine-board: hid run %d \(Bot, %s, 900 gold\): a bot: 40 sales a minute$"
@@ -79,7 +80,10 @@ def test_hide_and_unhide():
         page = b.request("GET", "/")[2].decode()
         c.check('data-id="%d"' % ids["Bot"] not in page and page.count("<tr data-id") == 4, "the page's rows")
         c.equal(players(b), 4, "the day's count: Bot's other run still counts")
-        for path_ in ("/api/runs/%d", "/api/runs/%d.qbr", "/runs/%d", "/api/runs/%d.png"):
+        c.equal(json.loads(b.request("GET", "/api/days/" + TODAY)[2])["leaderTrack"],
+                "/api/runs/%d.track" % ids["Ann"], "the day names the new leader's track")
+        for path_ in ("/api/runs/%d", "/api/runs/%d.qbr", "/runs/%d", "/api/runs/%d.png",
+                      "/api/runs/%d.track"):
             c.equal(b.request("GET", path_ % ids["Bot"])[0], 404, path_ + " of a hidden run")
         # A new run ranks as if the hidden one were not there.
         s, h, j = b.post("Dee", replay("daily:" + TODAY, gold=450, seed=45))

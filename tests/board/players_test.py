@@ -201,49 +201,46 @@ def test_pages_and_names():
 
 @case
 def test_a_year_answers_as_fast_as_a_day():
-    """A year of daily runs by one name: its page within twice a day's page, neither kept."""
+    """A year of daily runs by one name: its page within twice a day's page, each the first
+    answer of a board just started (nothing kept yet), as a first visitor finds them."""
     start = datetime.date(2026, 1, 1)
     names = ["P%02d" % n for n in range(30)]
     runs = [(name, (start + datetime.timedelta(days=k)).isoformat(), (k * 7 + n * 13) % 500, False)
             for k in range(365) for n, name in enumerate(names)]
-    b = filled("year.sqlite", runs, "2027-01-01")
-    try:
-        def took(path):
-            t = time.perf_counter()
-            s, h, data = b.request("GET", path)
-            c.equal(s, 200, path)
-            return time.perf_counter() - t
-        # Past the whole file's check the board starts with (/healthz says 503 until then).
-        end = time.time() + 30
-        while b.request("GET", "/healthz")[0] != 200 and time.time() < end:
-            time.sleep(0.1)
-        took("/healthz")
-        # Each asked once, in turns, after a write to the file by another hand: every answer is
-        # built from the database in a round of rebuilds of its own, as after any stored run, so
-        # a day's page reads the list of days again (the round's pages share it) and the player's
-        # page its whole year.
-        day_pages, player_pages, player_json = [], [], []
-        db = sqlite3.connect(os.path.join(work, "year.sqlite"))
-        for n, name in enumerate(names[:15]):
-            db.execute("PRAGMA user_version = %d" % (n + 1))
-            db.commit()
-            time.sleep(0.4)  # the board sees the change and starts a new round
-            day_pages.append(took("/days/" + (start + datetime.timedelta(days=12 * n)).isoformat()))
-            player_pages.append(took("/players/" + name))
-            player_json.append(took("/api/players/" + name + "?page=2"))
-        db.close()
-        for what, f in (("median", statistics.median), ("fastest", min)):
-            print("a year of 30 names, %s: a day's page %.2f ms, a player's page %.2f ms, its JSON "
-                  "%.2f ms" % (what, *(f(x) * 1000 for x in (day_pages, player_pages, player_json))),
-                  flush=True)
-        # The fastest of each is its own cost: on a machine shared with builds, the others wait.
-        day, page, api = (min(x) for x in (day_pages, player_pages, player_json))
-        c.check(page <= 2 * day and api <= 2 * day, "a player's answers within twice a day's page")
-        # Asked again, each is kept: what every later reader gets, from memory.
-        kept = [took(p) for p in ("/days/2026-01-01", "/players/P00", "/api/players/P00?page=2")]
-        c.check(max(kept) < 0.05, "kept answers come from memory: %s" % kept)
-    finally:
-        b.stop()
+    Board.stop(filled("year.sqlite", runs, "2027-01-01"))
+
+    def took(b, path):
+        t = time.perf_counter()
+        s, h, data = b.request("GET", path)
+        c.equal(s, 200, path)
+        return time.perf_counter() - t
+
+    # A day's page reads its board and the list of days; a player's page its whole year (and
+    # the same list, for the names ranked each day, which the first answer of a round reads).
+    day_pages, player_pages, player_json, kept = [], [], [], []
+    for n in range(6):
+        for first in ("day", "player", "json"):
+            b = board("year.sqlite", "2027-01-01")
+            try:
+                # Past the whole file's check the board starts with (/healthz says 503 until then).
+                end = time.time() + 30
+                while b.request("GET", "/healthz")[0] != 200 and time.time() < end:
+                    time.sleep(0.1)
+                name = names[n]
+                path = {"day": "/days/" + (start + datetime.timedelta(days=40 * n)).isoformat(),
+                        "player": "/players/" + name, "json": "/api/players/" + name + "?page=2"}[first]
+                {"day": day_pages, "player": player_pages, "json": player_json}[first].append(took(b, path))
+                kept.append(took(b, path))  # asked again: kept, from memory
+            finally:
+                b.stop()
+    for what, f in (("median", statistics.median), ("fastest", min)):
+        print("a year of 30 names, %s: a day's page %.2f ms, a player's page %.2f ms, its JSON "
+              "%.2f ms" % (what, *(f(x) * 1000 for x in (day_pages, player_pages, player_json))),
+              flush=True)
+    # The fastest of each is its own cost: on a machine shared with builds, the others wait.
+    day, page, api = (min(x) for x in (day_pages, player_pages, player_json))
+    c.check(page <= 2 * day and api <= 2 * day, "a player's answers within twice a day's page")
+    c.check(max(kept) < 0.05, "kept answers come from memory: %s" % kept)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@
 # the header's gold, end frame and picture hash are the answer's (and the picture hash, as one
 # colour, its last picture's PNG when asked for one). `--rules` says 1, or the number in
 # $QB_STAND_IN_RULES; a daily file (version 2 or 3) of those rules is answered as verified for
-# its own day, one of other rules refused as the runner does (status 4).
+# its own day, one of other rules refused as the runner does (status 4). With `--track F` it
+# writes a small track: the track magic, version 1, the day, the rules and the header's end frame.
 import json, os, signal, struct, sys, time, zlib
 
 args = sys.argv[1:]
@@ -17,12 +18,17 @@ RULES = int(os.environ.get("QB_STAND_IN_RULES", "1"))
 if args == ["--rules"]:
     print(RULES)
     sys.exit(0)
+track = None
+if len(args) >= 2 and args[-2] == "--track":
+    track = args[-1]
+    args = args[:-2]
 pictures = {}
 if len(args) == 8 and args[4] == "--last-picture" and args[6] == "--last-picture-2x":
     pictures = {1: args[5], 2: args[7]}
     args = args[:4]
 if len(args) != 4 or args[0] != "--replay" or args[2:] != ["--verify", "--json"]:
-    print("stand-in verifier: wants --replay FILE --verify --json [--last-picture F --last-picture-2x F]",
+    print("stand-in verifier: wants --replay FILE --verify --json [--last-picture F --last-picture-2x F] "
+          "[--track F]",
           file=sys.stderr)
     sys.exit(2)
 data = open(args[1], "rb").read()
@@ -82,6 +88,14 @@ for scale, path in pictures.items():
     except OSError as e:
         print("stand-in verifier: cannot write %s: %s" % (path, e), file=sys.stderr)
         sys.exit(3)   # as the runner: the machine could not, not the file's fault
+if track:
+    day_number = int(daily.replace("-", "")) if daily else 0
+    try:
+        with open(track, "wb") as f:
+            f.write(b"QBTK\x01" + struct.pack("<III", day_number, RULES, end))
+    except OSError as e:
+        print("stand-in verifier: cannot write %s: %s" % (track, e), file=sys.stderr)
+        sys.exit(3)
 print(json.dumps({"verified": not differs, "daily": daily, "gameOver": not unfinished,
                   "gold": gold, "frames": end,
                   "hash": "%016x" % picture, "version": "stand-in"}))
