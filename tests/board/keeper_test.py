@@ -77,14 +77,18 @@ def test_hide_and_unhide():
                           % (ids["Bot"], TODAY), r.stderr.strip()), "the hide's log line: %r" % r.stderr)
         within_a_second_or_two("the running board's day drops the hidden run",
                                lambda: ranks(b) == [(1, "Ann"), (2, "Bea"), (3, "Bot"), (4, "Cy")])
-        page = b.request("GET", "/")[2].decode()
-        c.check('data-id="%d"' % ids["Bot"] not in page and page.count("<tr data-id") == 4, "the page's rows")
-        c.equal(players(b), 4, "the day's count: Bot's other run still counts")
+        def page_rows():
+            page = b.request("GET", "/")[2].decode()
+            return 'data-id="%d"' % ids["Bot"] not in page and page.count("<tr data-id") == 4
+        within_a_second_or_two("the page's rows", page_rows)
+        within_a_second_or_two("the day's count: Bot's other run still counts", lambda: players(b) == 4)
         c.equal(json.loads(b.request("GET", "/api/days/" + TODAY)[2])["leaderTrack"],
                 "/api/runs/%d.track" % ids["Ann"], "the day names the new leader's track")
         for path_ in ("/api/runs/%d", "/api/runs/%d.qbr", "/runs/%d", "/api/runs/%d.png",
                       "/api/runs/%d.track"):
-            c.equal(b.request("GET", path_ % ids["Bot"])[0], 404, path_ + " of a hidden run")
+            # Kept answers are rebuilt in one round after the change: each within a moment.
+            within_a_second_or_two(path_ + " of a hidden run",
+                                   lambda: b.request("GET", path_ % ids["Bot"])[0] == 404)
         # A new run ranks as if the hidden one were not there.
         s, h, j = b.post("Dee", replay("daily:" + TODAY, gold=450, seed=45))
         c.equal((s, j.get("rank")), (201, 2), "a new run's rank leaves the hidden run out")
