@@ -596,7 +596,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quillbrine-headless: %s: %s; no ghost\n", options.ghostFile.c_str(),
                    fault.c_str());
     } else {
-      raceGhost(std::move(ghost), ghostNameOf(options.ghostFile), -1);
+      raceGhost(std::move(ghost), ghostNameOf(options.ghostFile) + "'s ghost", -1);
       presentOverlay = drawGhostOver;
     }
   }

@@ -158,7 +158,7 @@ void drawGhostOver(uint8_t* pixels, int pitch, int width, int height) {
 
 std::string ghostTitle() {
   if (!raced) return "";
-  std::string title = "racing " + ghostName + "'s ghost";
+  std::string title = "racing " + ghostName;
   if (ghostGold >= 0) title += " (" + std::to_string(ghostGold) + " gold)";
   if (endGold >= 0 && ghostGold >= 0) {
     const int ahead = endGold - ghostGold;

@@ -8,7 +8,8 @@
 #include "game/track.h"
 
 // Races the given track (already checked as the day's and these rules'); name says whose it is
-// and finalGold its gold at the end (-1: not known). Replaces any ghost before.
+// ("Ann's ghost", "your best") and finalGold its gold at the end (-1: not known). Replaces any
+// ghost before.
 void raceGhost(Track track, const std::string& name, int finalGold);
 // Whose ghost a file holds, as far as its name tells: the name without folder or extension.
 std::string ghostNameOf(const std::string& path);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,7 @@ TEST_F(Ghost, RacedWhereItsTrackSaysAndNeverInThePicture) {
       point.y += c.shiftY;
       point.level += c.levelStep;
     }
-    raceGhost(trackOf(points), "Ann", 420);
+    raceGhost(trackOf(points), "Ann's ghost", 420);
     EXPECT_EQ(ghostTitle(), "racing Ann's ghost (420 gold)");
     Play raced;
     raced.checkX = c.windowX;
@@ -235,6 +236,55 @@ TEST(GhostRunner, SamePicturesWithOrWithoutAGhost) {
     }
   }
   EXPECT_EQ(runner("--seed 3 --frames 10 --present yes --ghost " + own, err), 2);  // not a daily
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The desktop game's choice of ghost, each run for a moment on the dummy video driver: a track
+// or a daily file of the day is raced quietly; a damaged one, another day's, and the player's
+// own kept track when damaged are refused in one line and the game plays on; none is none.
+TEST(GhostDesktop, GhostFilesAreTakenOrRefusedInOneLine) {
+  const std::string dir = scratch("ghostdesktop");
+  const std::string replay = QB_REPLAYS "/daily-short.qbr";
+  const std::string own = dir + "/Ann.track", damaged = dir + "/damaged.track";
+  std::string err;
+  ASSERT_EQ(runner("--replay " + replay + " --track " + own, err), 0) << err;
+  std::vector<uint8_t> bytes = readBytes(own);
+  bytes.resize(bytes.size() - 3);
+  writeBytes(damaged, bytes);
+  const std::string kept = dir + "/home/.Quillbrine/replays";
+  std::system(("mkdir -p '" + kept + "'").c_str());
+  const struct {
+    std::string what, arguments, said;  // said: "" when nothing is said
+    bool keptDamaged;
+  } cases[] = {
+      {"a track of the day", "--daily 2027-01-10 --ghost " + own + " --ghost-name Ann", "", false},
+      {"a daily file of the day", "--daily 2027-01-10 --ghost " + replay, "", false},
+      {"a damaged track", "--daily 2027-01-10 --ghost " + damaged, "(its check does not match)", false},
+      {"another day's file", "--daily 2027-01-11 --ghost " + replay,
+       "not a daily file of 2027-01-11", false},
+      {"the own best's track, damaged", "--daily 2027-01-10", "(its check does not match)", true},
+      {"none", "--daily 2027-01-10 --ghost none", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((kept + "/daily-2027-01-10.track").c_str());
+    if (c.keptDamaged) writeBytes(kept + "/daily-2027-01-10.track", bytes);
+    const std::string errFile = dir + "/err";
+    const int status = std::system(("HOME='" + dir + "/home' timeout --preserve-status -s TERM 3 " + QB_GAME + " " +
+                                    c.arguments + " > /dev/null 2> " + errFile).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Only the lines on the ghost: a machine without sound files says so too.
+    std::ifstream in(errFile);
+    std::string line, lines;
+    while (std::getline(in, line))
+      if (line.find("ghost") != std::string::npos) lines += line + "\n";
+    if (c.said.empty()) {
+      EXPECT_EQ(lines, "");
+    } else {
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+      EXPECT_NE(lines.find(c.said + "; no ghost"), std::string::npos) << lines;
+    }
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
