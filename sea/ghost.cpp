@@ -49,8 +49,10 @@ inline uint16_t halfway(uint16_t a, uint16_t b) {
   return uint16_t(((a & 0xF7DE) >> 1) + ((b & 0xF7DE) >> 1));
 }
 
-// Window pixels that one picture pixel covers, one axis: [first, end).
+// Window pixels that one picture pixel covers, one axis: [first, end). The handheld's and the
+// default window's doubling needs no division.
 inline std::pair<int, int> span(int picture, int pictureSize, int windowSize) {
+  if (windowSize == 2 * pictureSize) return {2 * picture, 2 * picture + 2};
   return {picture * windowSize / pictureSize, (picture + 1) * windowSize / pictureSize};
 }
 
