@@ -14,6 +14,7 @@
 #include "game/replay.h"
 #include "game/rules.h"
 #include "game/state.h"
+#include "game/track.h"
 #include "gfx/framebuffer.h"
 #include "platform/input.h"
 #include "platform/storage.h"
@@ -45,6 +46,9 @@ uint32_t gameStart = 0;
 bool dailyGameOn = false;
 uint32_t changeBase = 0;
 bool saveRequested = false;
+// A daily game's ghost track, a point after each of its frames, kept beside its file.
+TrackWriter track;
+int lostAtGameStart = 0;
 // What the frame started with, to see what its dispatcher changed.
 int stateBefore = 0;
 int bestBefore = 0;
@@ -99,15 +103,18 @@ bool save(const std::string& name, const std::vector<uint8_t>& bytes) {
 // A daily game over: the day's best run is kept, replaced only when this one has more gold.
 // A kept file that cannot be read as that day's replay, or was recorded under other rules (an
 // earlier release's, which a board of this release's rules may not play), is replaced.
+// Its track is written beside it after it, so a kept track is always of the kept game.
 void keepDailyBest(const std::vector<uint8_t>& bytes) {
   // Equal gold keeps the earlier game.
-  const std::string name = "daily-" + dayText(session.daily) + ".qbr";
+  const std::string stem = "daily-" + dayText(session.daily);
   Replay kept;
   std::string fault;
-  if (readReplay(replayDirectory() + name, kept, fault) && kept.daily == session.daily &&
+  if (readReplay(replayDirectory() + stem + ".qbr", kept, fault) && kept.daily == session.daily &&
       kept.rules == session.rules && kept.finalGold >= gold)
     return;
-  save(name, bytes);
+  // An older track would be of another game: it goes first, and stays gone if this one fails.
+  unlink((replayDirectory() + stem + ".track").c_str());
+  if (save(stem + ".qbr", bytes)) save(stem + ".track", finishTrack(track));
 }
 
 // A name from the date and time, with a number added when that second already has one.
@@ -174,8 +181,13 @@ void recordFrameEnd() {
         dailyGameOn = true;
         session.startBest = bestBefore;
         if (lastButtons) keepChange(0, lastButtons);
+        beginTrack(track, session.daily, session.rules);
+        lostAtGameStart = lostBefore;
       }
     }
+    // Read from the game's own records after its frame, as the runner's --track reads them.
+    if (session.daily && dailyGameOn)
+      addTrackPoint(track, playerTrackPoint(shipsLost != lostAtGameStart));
     if (shipsLost != lostBefore && (!session.daily || dailyGameOn)) {
       const std::vector<uint8_t> bytes = sessionBytes();
       if (save("last.qbr", bytes) && highScore > bestBefore) save("best.qbr", bytes);

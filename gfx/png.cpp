@@ -8,17 +8,8 @@
 
 #include "gfx/framebuffer.h"
 
-bool writePicturePng(const std::string& path, const uint16_t* pixels, int scale) {
-  const int w = ScreenWidth * scale, h = ScreenHeight * scale;
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(h) * size_t(1 + 3 * w));
-  for (int y = 0; y < h; y++) {
-    raw.push_back(0);
-    for (int x = 0; x < w; x++) {
-      const Rgb8 c = rgbOf565(pixels[(y / scale) * ScreenWidth + x / scale]);
-      raw.insert(raw.end(), {c.r, c.g, c.b});
-    }
-  }
+// Writes w x h pixels given as filtered RGB rows (a 0 before each row's bytes).
+static bool writeRows(const std::string& path, int w, int h, const std::vector<uint8_t>& raw) {
   uLongf packedSize = compressBound(uLong(raw.size()));
   std::vector<uint8_t> packed(packedSize);
   compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
@@ -46,4 +37,33 @@ bool writePicturePng(const std::string& path, const uint16_t* pixels, int scale)
   if (!f) return false;
   bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   return std::fclose(f) == 0 && written;
+}
+
+bool writePicturePng(const std::string& path, const uint16_t* pixels, int scale) {
+  const int w = ScreenWidth * scale, h = ScreenHeight * scale;
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(h) * size_t(1 + 3 * w));
+  for (int y = 0; y < h; y++) {
+    raw.push_back(0);
+    for (int x = 0; x < w; x++) {
+      const Rgb8 c = rgbOf565(pixels[(y / scale) * ScreenWidth + x / scale]);
+      raw.insert(raw.end(), {c.r, c.g, c.b});
+    }
+  }
+  return writeRows(path, w, h, raw);
+}
+
+bool writeWindowPng(const std::string& path, const uint8_t* pixels, int pitch, int width,
+                    int height) {
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(height) * size_t(1 + 3 * width));
+  for (int y = 0; y < height; y++) {
+    raw.push_back(0);
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(pixels + size_t(y) * size_t(pitch));
+    for (int x = 0; x < width; x++) {
+      const Rgb8 c = rgbOf565(row[x]);
+      raw.insert(raw.end(), {c.r, c.g, c.b});
+    }
+  }
+  return writeRows(path, width, height, raw);
 }

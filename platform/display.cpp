@@ -12,6 +12,7 @@
 int screenWidth = 320;
 int screenHeight = 240;
 SDL_Surface* (*setVideoMode)(int, int, int, uint32_t) = SDL_SetVideoMode;
+void (*presentOverlay)(uint8_t*, int, int, int) = nullptr;
 static SDL_Surface* videoSurface = nullptr;
 static uint32_t videoFlags = SDL_HWSURFACE | SDL_DOUBLEBUF;
 
@@ -114,6 +115,13 @@ void presentFrame() {
       SDL_SoftStretch(wrapper, nullptr, videoSurface, nullptr);
       SDL_FreeSurface(wrapper);
     }
+  }
+  // Over the window's pixels only: the frame buffer, its hashes and shots never see it.
+  if (presentOverlay && videoSurface->format->BytesPerPixel == 2 &&
+      (!SDL_MUSTLOCK(videoSurface) || SDL_LockSurface(videoSurface) == 0)) {
+    presentOverlay(static_cast<uint8_t*>(videoSurface->pixels), videoSurface->pitch,
+                   videoSurface->w, videoSurface->h);
+    if (SDL_MUSTLOCK(videoSurface)) SDL_UnlockSurface(videoSurface);
   }
   SDL_Flip(videoSurface);
 }

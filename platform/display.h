@@ -20,6 +20,10 @@ int parseWindowScale(const char* text);
 // The video mode flags under a video driver: a desktop window (x11) may also be resized.
 uint32_t videoModeFlags(const char* driverName);
 
+// Drawn over the video surface after each presentation's stretch, before the flip (the raced
+// ghost); nullptr draws nothing. Gets the surface's 16-bit pixels, pitch and size.
+extern void (*presentOverlay)(uint8_t* pixels, int pitch, int width, int height);
+
 extern int screenWidth;
 extern int screenHeight;
 // Stands in for SDL_SetVideoMode, so tests can refuse a mode.

@@ -15,8 +15,10 @@
 #include "game/state.h"
 #include "game/version.h"
 #include "gfx/framebuffer.h"
+#include "sea/ghost.h"
 #include "platform/audio.h"
 #include "platform/display.h"
+#include "platform/ghost_choice.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
 #include "platform/pad.h"
@@ -25,14 +27,19 @@
 // F12 asks for shots of the next finished picture.
 static bool shotWanted = false;
 static void presentAndShoot() {
+  followGhost();
   presentFrame();
   if (shotWanted) saveShots();
   shotWanted = false;
 }
 
-// The command line: --version, --replay FILE, --daily [YYYY-MM-DD], or nothing. Returns the
-// exit status when the game should not start, -1 when it should; replayPath is set for
-// --replay, dailyVoyage for --daily (today by the UTC calendar when no day is given).
+// --ghost's and --ghost-name's values ("" when not given).
+static std::string ghostFile, ghostName;
+
+// The command line: --version, --replay FILE, --daily [YYYY-MM-DD] [--ghost FILE|none]
+// [--ghost-name NAME], or nothing. Returns the exit status when the game should not start, -1
+// when it should; replayPath is set for --replay, dailyVoyage for --daily (today by the UTC
+// calendar when no day is given).
 static int readArguments(int argc, char** argv, const char*& replayPath) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("Quillbrine %s\n", gameVersion());
@@ -42,14 +49,25 @@ static int readArguments(int argc, char** argv, const char*& replayPath) {
     replayPath = argv[2];
     return -1;
   }
-  if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--daily") == 0) {
-    dailyVoyage = argc == 3 ? parseDay(argv[2]) : todayUtc();
-    if (dailyVoyage) return -1;
-    std::fprintf(stderr, "quillbrine: --daily \"%s\": not a date (YYYY-MM-DD)\n", argv[2]);
-    return 2;
+  if (argc >= 2 && std::strcmp(argv[1], "--daily") == 0) {
+    const bool dayGiven = argc >= 3 && std::strncmp(argv[2], "--", 2) != 0;
+    int i = dayGiven ? 3 : 2;
+    for (; i + 1 < argc; i += 2) {
+      if (std::strcmp(argv[i], "--ghost") == 0) ghostFile = argv[i + 1];
+      else if (std::strcmp(argv[i], "--ghost-name") == 0) ghostName = argv[i + 1];
+      else break;
+    }
+    if (i == argc) {
+      dailyVoyage = dayGiven ? parseDay(argv[2]) : todayUtc();
+      if (dailyVoyage) return -1;
+      std::fprintf(stderr, "quillbrine: --daily \"%s\": not a date (YYYY-MM-DD)\n", argv[2]);
+      return 2;
+    }
   }
   if (argc == 1) return -1;
-  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE | --daily [YYYY-MM-DD]]\n");
+  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE |\n"
+                       "                  --daily [YYYY-MM-DD] [--ghost FILE|none] "
+                       "[--ghost-name NAME]]\n");
   return 2;
 }
 
@@ -112,6 +130,9 @@ int main(int argc, char** argv) {
   std::srand(seed);
   presentHook = presentAndShoot;
   if (!watching) startRecording(seed, gameVersion());
+  chooseGhost(ghostFile, ghostName);
+  if (ghostRaced()) presentOverlay = drawGhostOver;
+  std::string titleShown = caption;
 
   bool quit = false;
   int status = 0;
@@ -139,6 +160,10 @@ int main(int argc, char** argv) {
       }
     }
     runFrame();
+    if (ghostRaced() && caption + ": " + ghostTitle() != titleShown) {
+      titleShown = caption + ": " + ghostTitle();
+      SDL_WM_SetCaption(titleShown.c_str(), nullptr);
+    }
 #ifdef QB_DESKTOP_CONTROLS
     // After the picture, so the time a look at the devices takes comes out of the frame's sleep.
     lookForPad();

@@ -32,6 +32,7 @@
 #include "game/replay.h"
 #include "game/rules.h"
 #include "game/track.h"
+#include "sea/ghost.h"
 #include "game/state.h"
 #include "game/version.h"
 #include "gfx/framebuffer.h"
@@ -82,6 +83,8 @@ struct Options {
   int gifScale = 1;
   std::string lastPictureFile, lastPicture2xFile;  // the last picture (the one hashed) as PNG
   std::string trackFile;  // with a replay: its game's ghost track, written as it plays
+  std::string ghostFile;  // a track of the day sailed, raced in the presented window
+  std::set<long> windowAt;  // frames whose presented window is written as PNG
 };
 
 uint8_t fakeKeys[SDLK_LAST] = {};
@@ -185,7 +188,22 @@ bool readInputFile(const std::string& path) {
 // Runs after the frame's own work and before the clear, so it sees the finished picture.
 // It presents the picture as the game does and then keeps what was asked for.
 void capture() {
-  if (options.present) presentFrame();
+  if (options.present) {
+    followGhost();
+    presentFrame();
+  }
+  if (options.windowAt.count(currentFrame) && SDL_GetVideoSurface()) {
+    SDL_Surface* window = SDL_GetVideoSurface();
+    char name[40];
+    std::snprintf(name, sizeof name, "/window-%06ld.png", currentFrame);
+    if (SDL_MUSTLOCK(window)) SDL_LockSurface(window);
+    if (window->format->BytesPerPixel != 2 ||
+        !writeWindowPng(options.outDir + name, static_cast<const uint8_t*>(window->pixels),
+                        window->pitch, window->w, window->h))
+      std::fprintf(stderr, "quillbrine-headless: cannot write %s%s\n", options.outDir.c_str(),
+                   name);
+    if (SDL_MUSTLOCK(window)) SDL_UnlockSurface(window);
+  }
   const Clock::time_point start = Clock::now();
   if (hashOut)
     std::fprintf(hashOut, "%ld %016llx\n", currentFrame, (unsigned long long)pictureHash());
@@ -267,7 +285,8 @@ int usage() {
                "   or: quillbrine-headless --replay FILE [--verify [--json]] [--dump-at ...]\n"
                "       [--out DIR] [--present yes|no]\n"
                "       [--hash FILE] [--gif OUT.gif [--from F] [--to F] [--scale N]]\n"
-               "       [--last-picture FILE.png] [--last-picture-2x FILE.png] [--track OUT]\n");
+               "       [--last-picture FILE.png] [--last-picture-2x FILE.png] [--track OUT]\n"
+               "       [--ghost FILE.track] [--window-at F1,F2,...]\n");
   return 2;
 }
 
@@ -488,6 +507,16 @@ int main(int argc, char** argv) {
       options.lastPicture2xFile = value;
     } else if (arg == "--track") {
       options.trackFile = value;
+    } else if (arg == "--ghost") {
+      options.ghostFile = value;
+    } else if (arg == "--window-at") {
+      std::stringstream list(value);
+      std::string item;
+      while (std::getline(list, item, ',')) {
+        if (!parseNumber(item.c_str(), number)) return usage();
+        if (number > LONG_MAX) return refused(arg, value, "a number past any count it can hold");
+        options.windowAt.insert(long(number));
+      }
     } else if (arg == "--replay") {
       options.replayFile = value;
     } else if (arg == "--gif") {
@@ -546,6 +575,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillbrine-headless: --track is made from a replay; give one with "
                          "--replay\n");
     return 2;
+  }
+  if (!options.ghostFile.empty() || !options.windowAt.empty()) {
+    const DayNumber day = replaying ? replay.daily : options.daily;
+    if (!options.ghostFile.empty() && !day) {
+      std::fprintf(stderr, "quillbrine-headless: --ghost races a daily voyage: give --daily or a "
+                           "daily file to --replay\n");
+      return 2;
+    }
+    if (!options.presentGiven || !options.present) {
+      std::fprintf(stderr, "quillbrine-headless: --ghost and --window-at are seen in the presented "
+                           "window: give --present yes\n");
+      return 2;
+    }
+    Track ghost;
+    std::string fault;
+    // As in the game: a track that is not the day's is refused in one line, and the run goes on.
+    if (options.ghostFile.empty()) {
+    } else if (!readTrackFile(options.ghostFile, day, ghost, fault)) {
+      std::fprintf(stderr, "quillbrine-headless: %s: %s; no ghost\n", options.ghostFile.c_str(),
+                   fault.c_str());
+    } else {
+      raceGhost(std::move(ghost), ghostNameOf(options.ghostFile) + "'s ghost", -1);
+      presentOverlay = drawGhostOver;
+    }
   }
   if (options.json && !options.verify) {
     std::fprintf(stderr, "quillbrine-headless: --json gives the verdict of --verify\n");

@@ -597,6 +597,12 @@ TEST(DailyRunner, EachGameOfASessionIsTheSameGameInAFileOfItsOwn) {
     EXPECT_EQ(said.value("gold", -1LL), committed.finalGold) << verdict.out;
     EXPECT_EQ(said.value("frames", 0LL), committed.gameEnd + 1) << verdict.out;
   }
+  // The kept game's track, written by the game as it played, is the runner's track of its file
+  // (the later game of equal gold left both alone).
+  const std::string made = home + "/made.track";
+  const Outcome tracked = runner("--replay " + folder + "daily-2027-01-10.qbr --track " + made);
+  ASSERT_EQ(tracked.status, 0) << tracked.err;
+  EXPECT_EQ(readBytes(folder + "daily-2027-01-10.track"), readBytes(made));
   std::system(("rm -rf '" + home + "'").c_str());
 }
 

@@ -5,3 +5,6 @@
 bool openDisplay() { return true; }
 
 void presentFrame() {}
+
+// Nothing is presented, so no ghost is drawn over it.
+void (*presentOverlay)(uint8_t*, int, int, int) = nullptr;
