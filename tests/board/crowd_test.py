@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+# crowd_test.py: the board against many addresses at once, each from its own loopback source
+# (127.0.0.0/8 is all this machine's): bodies held from hundreds of addresses take no more
+# memory than the places and the body budget allow, slow heads from one /24 stop at its cap,
+# and slow heads from many networks filling the whole cap still leave a newcomer answered.
+# Each case measures the board's resident memory from /proc and a probe's latency from an
+# address of its own.
+# Usage: crowd_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/crowd_test.py -k CASE
+import atexit, os, resource, shutil, socket, sys, tempfile, time
+from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN
+
+BINARY = argument(1, "quillbrine-board")
+TODAY = "2026-12-15"
+work = tempfile.mkdtemp(prefix="board-crowd-")
+atexit.register(shutil.rmtree, work, True)
+c = CHECKS
+PROBE = "127.1.0.1"   # a network none of the crowd is in
+MiB = 1024 * 1024
+
+# Thousands of sockets held at once.
+_, most = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (most, most))
+
+
+def board(name, *args):
+    return Board(BINARY, "sqlite:" + os.path.join(work, name), "--verifier", STAND_IN,
+                 "--today", TODAY, "--scratch", work, "--uploads-per-minute", "100000",
+                 "--upload-burst", "100000", *args)
+
+
+def rss_mb(b):
+    with open("/proc/%d/status" % b.proc.pid) as f:
+        return [int(l.split()[1]) for l in f if l.startswith("VmRSS:")][0] / 1024
+
+
+def probe_p99(b, count=60):
+    """The 99th percentile of a fresh connection's GET of the day, in ms (a failure counts
+    as 30 s)."""
+    times = []
+    for _ in range(count):
+        start = time.time()
+        try:
+            s = b.request("GET", "/api/days/" + TODAY, timeout=30, source=PROBE)[0]
+        except OSError:
+            s = None
+        times.append((time.time() - start) * 1000 if s == 200 else 30000)
+    times.sort()
+    return times[min(len(times) - 1, int(len(times) * 0.99))]
+
+
+def address(i, base=2):
+    """The i-th address of a crowd spread over /24s of 127.base.0.0/16, 200 to each."""
+    return "127.%d.%d.%d" % (base, i // 200, i % 200 + 1)
+
+
+def slow_head(b, source):
+    """A connection from source that sent part of a head; None when refused at once."""
+    s = socket.socket()
+    try:
+        s.bind((source, 0))
+        s.settimeout(5)
+        s.connect(("127.0.0.1", b.port))
+        s.sendall(b"GET /api/days HTTP/1.1\r\nHost: x\r\n")
+        return s
+    except OSError:
+        s.close()
+        return None
+
+
+def still_open(sockets):
+    """How many of sockets the board has not closed."""
+    n = 0
+    for s in sockets:
+        s.settimeout(0.001)
+        try:
+            if s.recv(1) == b"":
+                continue
+        except socket.timeout:
+            n += 1
+            continue
+        except OSError:
+            continue
+    return n
+
+
+@case
+def test_bodies_held_from_many_addresses():
+    # 300 addresses each send a 1 MiB upload but its last byte. Only the uploads with a place
+    # (a worker or the queue) and room in the body budget are read; every other is answered
+    # 503 with Retry-After at its head, and memory stays with what those hold.
+    for name, args, held_most in (("places", ("--workers", "1", "--queue", "2"), 3),
+                                  ("budget", ("--workers", "1", "--queue", "1000",
+                                              "--body-memory", "8"), 8)):
+        b = board("bodies-%s.sqlite" % name, *args)
+        try:
+            head = (b"POST /api/runs?name=Held HTTP/1.1\r\nHost: x\r\n"
+                    b"Content-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n" % MiB)
+            body = b"QBRP" + b"\0" * (MiB - 5)
+            holders, statuses = [], {}
+            for i in range(300):
+                s = socket.socket()
+                s.bind((address(i), 0))
+                s.settimeout(3)
+                s.connect(("127.0.0.1", b.port))
+                try:
+                    s.sendall(head)
+                    s.sendall(body)
+                except OSError:
+                    pass
+                holders.append(s)
+            for s in holders:
+                s.settimeout(0.2)
+                try:
+                    got = s.recv(4096)
+                except OSError:
+                    got = b""
+                status = got.split(b" ")[1].decode() if got.startswith(b"HTTP/1.1 ") else "none"
+                if status == "503":
+                    c.check(b"Retry-After: " in got, "%s: a 503 says when to come back" % name)
+                statuses[status] = statuses.get(status, 0) + 1
+            rss = rss_mb(b)
+            p99 = probe_p99(b)
+            print("  %s: answers %r, resident %.0f MB, probe p99 %.1f ms" % (name, statuses, rss, p99))
+            c.check(statuses.get("none", 0) <= held_most and statuses.get("503", 0) >= 300 - held_most,
+                    "%s: at most %d bodies read, the rest 503 at the head: %r" % (name, held_most, statuses))
+            c.check(rss < 64, "%s: resident memory with 300 bodies held: %.0f MB" % (name, rss))
+            c.check(p99 < 100, "%s: the probe's p99 meanwhile: %.1f ms" % (name, p99))
+            for s in holders:
+                s.close()
+            # The places and the budget come back once the held bodies are cut.
+            time.sleep(0.5)
+            from boardlib import replay
+            s, h, j = b.post("After", replay("daily:" + TODAY, gold=3), source=PROBE)
+            c.equal(s, 201, "%s: an honest upload after the crowd left" % name)
+        finally:
+            b.stop()
+
+
+@case
+def test_slow_heads_from_one_network():
+    # 130 addresses of one /24, 32 slow heads each: the /24 holds 256 and no more, the probe
+    # from elsewhere is answered as at rest.
+    b = board("network.sqlite")
+    try:
+        held = [slow_head(b, "127.3.0.%d" % (1 + i % 130)) for i in range(130 * 32)]
+        held = [s for s in held if s]
+        time.sleep(0.5)
+        kept = still_open(held)
+        p99 = probe_p99(b)
+        rss = rss_mb(b)
+        print("  one /24: %d held, resident %.0f MB, probe p99 %.1f ms" % (kept, rss, p99))
+        c.check(kept <= 256, "one /24 holds at most 256 connections: %d" % kept)
+        c.check(p99 < 100, "the probe's p99 meanwhile: %.1f ms" % p99)
+        c.equal(b.request("GET", "/api/days", source="127.3.1.1")[0], 200, "the next /24 served")
+        for s in held:
+            s.close()
+    finally:
+        b.stop()
+
+
+@case
+def test_slow_heads_fill_the_whole_cap():
+    # 4,160 slow heads from 130 addresses in 17 /24s (the whole cap of 4,000 and more): under
+    # pressure the oldest heads are cut for newcomers and heads have less time, so the probe
+    # from a new address is still answered at once.
+    b = board("pressure.sqlite")
+    try:
+        held = []
+        for i in range(130 * 32):
+            s = slow_head(b, "127.4.%d.%d" % (i % 130 // 8, 1 + i % 130 % 8))
+            if s:
+                held.append(s)
+        p99 = probe_p99(b)
+        rss = rss_mb(b)
+        kept = still_open(held)
+        print("  whole cap: %d held of %d, resident %.0f MB, probe p99 %.1f ms" %
+              (kept, len(held), rss, p99))
+        c.check(p99 < 100, "the probe's p99 with the whole cap in slow heads: %.1f ms" % p99)
+        c.check(rss < 256, "resident memory meanwhile: %.0f MB" % rss)
+        c.check(kept < 4000, "slow heads cut under pressure: %d still open" % kept)
+        for s in held:
+            s.close()
+    finally:
+        b.stop()
+
+
+if __name__ == "__main__":
+    run_cases("crowd_test", [test_bodies_held_from_many_addresses, test_slow_heads_from_one_network,
+                             test_slow_heads_fill_the_whole_cap])
