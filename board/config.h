@@ -99,6 +99,7 @@ constexpr int BoardConnectionsMost = 4000;        // open connections in all
 // from many addresses cannot keep a newcomer out.
 constexpr int BoardConnectionsPressed = BoardConnectionsMost * 3 / 4;
 constexpr int BoardHeadPressedSeconds = 2;
+constexpr int BoardPressedCutBatch = 32;  // heads cut at once, ahead of as many newcomers
 // An answer this small is always sent; a larger one is counted against --answer-memory.
 constexpr size_t BoardAnswerSmall = 64 * 1024;
 constexpr int BoardMetricsConnectionsMost = 64;   // open connections of the metrics listener

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +92,7 @@ struct Server {
   std::unordered_map<std::string, int> perPeer;     // open connections by clientKey
   std::unordered_map<std::string, int> perNetwork;  // and by clientNetwork
   int open = 0;                                     // open connections in all
+  int cutAhead = 0;  // heads cut under pressure ahead of the newcomers that will use their room
   size_t bodyBytes = 0, answerBytes = 0;            // held by calls (Call::bodyHeld, answerHeld)
   std::map<std::pair<std::string, int>, uint64_t> counts;
   std::deque<Call*> tasks;
@@ -432,15 +434,20 @@ enum MHD_Result admitPeer(void*, const struct sockaddr* addr, socklen_t) {
     return MHD_NO;
   // Under pressure a newcomer cuts the oldest connection still without its whole head: slow
   // heads from however many addresses give way to new clients instead of keeping them out.
-  if (server.open >= BoardConnectionsPressed) {
-    Conn* oldest = nullptr;
+  // The oldest are found a batch at a time (one look at every connection for many newcomers)
+  // so the lock is not held for a look at thousands on each.
+  if (server.open >= BoardConnectionsPressed && server.cutAhead-- <= 0) {
+    std::vector<std::pair<Clock::time_point, Conn*>> heads;
+    heads.reserve(server.conns.size());
     for (Conn* conn : server.conns)
-      if (conn->inHead && !conn->shut && (!oldest || conn->headSince < oldest->headSince))
-        oldest = conn;
-    if (oldest) {
-      shutdown(oldest->fd, SHUT_RDWR);
-      oldest->shut = true;
+      if (conn->inHead && !conn->shut) heads.emplace_back(conn->headSince, conn);
+    size_t cut = std::min(heads.size(), static_cast<size_t>(BoardPressedCutBatch));
+    std::nth_element(heads.begin(), heads.begin() + static_cast<long>(cut), heads.end());
+    for (size_t i = 0; i < cut; i++) {
+      shutdown(heads[i].second->fd, SHUT_RDWR);
+      heads[i].second->shut = true;
     }
+    server.cutAhead = static_cast<int>(cut) - 1;
   }
   server.perPeer[key]++;
   server.perNetwork[network]++;

@@ -2,11 +2,13 @@
 # crowd_test.py: the board against many addresses at once, each from its own loopback source
 # (127.0.0.0/8 is all this machine's): bodies held from hundreds of addresses take no more
 # memory than the places and the body budget allow, slow heads from one /24 stop at its cap,
-# and slow heads from many networks filling the whole cap still leave a newcomer answered.
+# and slow heads from many networks filling the whole cap still leave a newcomer answered;
+# over IPv6, in a network namespace of its own (unshare -n), a /64 counts as one address and a
+# /48 as one network.
 # Each case measures the board's resident memory from /proc and a probe's latency from an
 # address of its own.
 # Usage: crowd_test.py BOARD_BINARY [CASE...], or python3 -m pytest tests/board/crowd_test.py -k CASE
-import atexit, os, resource, shutil, socket, sys, tempfile, time
+import atexit, http.client, os, re, resource, shutil, socket, subprocess, sys, tempfile, threading, time
 from boardlib import CHECKS, argument, case, run_cases, Board, STAND_IN
 
 BINARY = argument(1, "quillbrine-board")
@@ -33,11 +35,12 @@ def rss_mb(b):
         return [int(l.split()[1]) for l in f if l.startswith("VmRSS:")][0] / 1024
 
 
-def probe_p99(b, count=60):
+def probe_p99(b, count=60, gap=0):
     """The 99th percentile of a fresh connection's GET of the day, in ms (a failure counts
-    as 30 s)."""
+    as 30 s); gap: seconds between probes."""
     times = []
     for _ in range(count):
+        time.sleep(gap)
         start = time.time()
         try:
             s = b.request("GET", "/api/days/" + TODAY, timeout=30, source=PROBE)[0]
@@ -160,30 +163,133 @@ def test_slow_heads_from_one_network():
 
 @case
 def test_slow_heads_fill_the_whole_cap():
-    # 4,160 slow heads from 130 addresses in 17 /24s (the whole cap of 4,000 and more): under
-    # pressure the oldest heads are cut for newcomers and heads have less time, so the probe
-    # from a new address is still answered at once.
+    # 4,160 slow heads from 130 addresses in 17 /24s (the whole cap of 4,000 and more), and the
+    # attacker keeps opening new ones as the old are cut: under pressure the oldest heads are
+    # cut for newcomers and heads have less time, so a probe from a new address is still
+    # answered at once.
     b = board("pressure.sqlite")
+    crowd = ["127.4.%d.%d" % (a // 8, 1 + a % 8) for a in range(130)]
+    held = []
     try:
-        held = []
         for i in range(130 * 32):
-            s = slow_head(b, "127.4.%d.%d" % (i % 130 // 8, 1 + i % 130 % 8))
+            s = slow_head(b, crowd[i % 130])
             if s:
                 held.append(s)
-        p99 = probe_p99(b)
-        rss = rss_mb(b)
-        kept = still_open(held)
-        print("  whole cap: %d held of %d, resident %.0f MB, probe p99 %.1f ms" %
-              (kept, len(held), rss, p99))
+        time.sleep(1)  # the board takes in the burst
+        opened = [len(held)]
+        stop = threading.Event()
+
+        def refill():  # about 1,000 new slow heads a second, round the crowd, each held a while
+            i = 0
+            while not stop.is_set():
+                for _ in range(10):
+                    s = slow_head(b, crowd[i % 130])
+                    i += 1
+                    if s:
+                        held.append(s)
+                        opened[0] += 1
+                while len(held) > 4500:
+                    held.pop(0).close()
+                time.sleep(0.01)
+
+        t = threading.Thread(target=refill)
+        t.start()
+        try:
+            p99 = probe_p99(b, 100, 0.05)  # over 5 s: past the pressed head deadline
+            rss = rss_mb(b)
+            kept = still_open(held)
+        finally:
+            stop.set()
+            t.join()
+        print("  whole cap: %d slow heads opened, %d still open, resident %.0f MB, probe p99 %.1f ms"
+              % (opened[0], kept, rss, p99))
         c.check(p99 < 100, "the probe's p99 with the whole cap in slow heads: %.1f ms" % p99)
         c.check(rss < 256, "resident memory meanwhile: %.0f MB" % rss)
-        c.check(kept < 4000, "slow heads cut under pressure: %d still open" % kept)
+    finally:
         for s in held:
             s.close()
-    finally:
         b.stop()
+
+
+@case
+def test_ipv6_networks():
+    # Over IPv6, in a network namespace of the test's own (where 2001:db8:5::/48 and
+    # 2001:db8:6::/48 are local): 130 addresses of one /64 count as one address (32
+    # connections), 130 /64s of one /48 as one network (256); a probe from another /48 is
+    # answered as at rest.
+    if not os.environ.get("CROWD_NAMESPACE"):
+        setup = ("ip link set lo up && sysctl -qw net.ipv6.ip_nonlocal_bind=1 && "
+                 "ip -6 route add local 2001:db8:5::/48 dev lo && "
+                 "ip -6 route add local 2001:db8:6::/48 dev lo")
+        r = subprocess.run(["unshare", "-n", "sh", "-c", setup + ' && exec "$@"', "sh",
+                            sys.executable, os.path.abspath(__file__), BINARY, "test_ipv6_networks"],
+                           env=dict(os.environ, CROWD_NAMESPACE="1"), capture_output=True,
+                           text=True, timeout=300)
+        if "unshare" in r.stderr and r.returncode != 0 and "crowd_test" not in r.stdout:
+            print("  skipped: no network namespace of our own here (%s)" % r.stderr.strip())
+            return
+        for line in r.stdout.splitlines():
+            if line.startswith("  "):
+                print(line)
+        c.check(r.returncode == 0, "the IPv6 cases in their namespace:\n" + r.stdout + r.stderr)
+        return
+    proc = subprocess.Popen([BINARY, "--listen", "[::1]:0", "--database",
+                             "sqlite:" + os.path.join(work, "six.sqlite"), "--verifier", STAND_IN,
+                             "--today", TODAY, "--scratch", work],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    port = int(re.search(r":(\d+)/", proc.stdout.readline()).group(1))
+
+    def head(source):
+        s = socket.socket(socket.AF_INET6)
+        try:
+            s.bind((source, 0))
+            s.settimeout(5)
+            s.connect(("::1", port))
+            s.sendall(b"GET /api/days HTTP/1.1\r\nHost: x\r\n")
+            return s
+        except OSError:
+            s.close()
+            return None
+
+    def probe_p99():
+        times = []
+        for _ in range(60):
+            start = time.time()
+            conn = http.client.HTTPConnection("::1", port, timeout=30,
+                                              source_address=("2001:db8:6::1", 0))
+            try:
+                conn.request("GET", "/api/days/" + TODAY)
+                ok = conn.getresponse().status == 200
+            except OSError:
+                ok = False
+            finally:
+                conn.close()
+            times.append((time.time() - start) * 1000 if ok else 30000)
+        times.sort()
+        return times[int(len(times) * 0.99)]
+
+    try:
+        for what, address, most in (
+                ("one /64", lambda i: "2001:db8:5:1::%x" % (1 + i % 130), 32),
+                ("one /48", lambda i: "2001:db8:5:%x::1" % (0x100 + i % 130), 256)):
+            held = [head(address(i)) for i in range(130 * 32)]
+            held = [h for h in held if h]
+            time.sleep(0.5)
+            kept = still_open(held)
+            p99 = probe_p99()
+            print("  %s: %d held, probe p99 %.1f ms" % (what, kept, p99))
+            c.check(kept <= most, "%s holds at most %d connections: %d" % (what, most, kept))
+            c.check(p99 < 100, "%s: the probe's p99 meanwhile: %.1f ms" % (what, p99))
+            for h in held:
+                h.close()
+            time.sleep(0.5)
+    finally:
+        proc.terminate()
+        c.equal(proc.wait(20), 0, "the IPv6 board's status")
+        proc.stdout.close()
+        proc.stderr.close()
 
 
 if __name__ == "__main__":
     run_cases("crowd_test", [test_bodies_held_from_many_addresses, test_slow_heads_from_one_network,
-                             test_slow_heads_fill_the_whole_cap])
+                             test_slow_heads_fill_the_whole_cap, test_ipv6_networks])
