@@ -122,7 +122,7 @@ def test_bodies_held_from_many_addresses():
                     c.check(b"Retry-After: " in got, "%s: a 503 says when to come back" % name)
                 statuses[status] = statuses.get(status, 0) + 1
             rss = rss_mb(b)
-            p99 = probe_p99(b)
+            p99 = probe_p99(b, 200)
             print("  %s: answers %r, resident %.0f MB, probe p99 %.1f ms" % (name, statuses, rss, p99))
             c.check(statuses.get("none", 0) <= held_most and statuses.get("503", 0) >= 300 - held_most,
                     "%s: at most %d bodies read, the rest 503 at the head: %r" % (name, held_most, statuses))
@@ -140,6 +140,52 @@ def test_bodies_held_from_many_addresses():
 
 
 @case
+def test_slow_readers_of_a_big_run():
+    # 300 addresses ask for one run's 960 KB of bytes and read none of it (a 4 KiB receive
+    # window each): the answers held are bounded by --answer-memory (8 MiB here), the rest are
+    # 503, and memory and the probe stay as at rest.
+    from boardlib import replay
+    b = board("readers.sqlite", "--answer-memory", "8")
+    try:
+        big = replay("daily:2026-12-10", gold=4, end=200000,  # a closed day: its bytes are shown
+                     changes=[(100 + k, k % 2) for k in range(160000)])
+        status, _, j = b.post("Big", big, source=PROBE)
+        c.equal(status, 201, "a run of %d bytes stored" % len(big))
+        ask = b"GET /api/runs/%d.qbr HTTP/1.1\r\nHost: x\r\n\r\n" % j["id"]
+        readers = []
+        for i in range(300):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.bind((address(i, 5), 0))
+            s.settimeout(5)
+            s.connect(("127.0.0.1", b.port))
+            s.sendall(ask)
+            readers.append(s)
+        time.sleep(1)
+        statuses = {}
+        for s in readers:
+            try:
+                got = s.recv(200)
+            except OSError:
+                got = b""
+            status = got.split(b" ")[1].decode() if got.startswith(b"HTTP/1.1 ") else "none"
+            statuses[status] = statuses.get(status, 0) + 1
+        rss = rss_mb(b)
+        p99 = probe_p99(b, 200)
+        print("  slow readers: answers %r, resident %.0f MB, probe p99 %.1f ms" % (statuses, rss, p99))
+        # Loopback's socket buffers take much of each answer, and an answer they took whole is
+        # no longer held: more than 8 are sent, but never more at once than the budget.
+        c.check(statuses.get("503", 0) >= 100 and statuses.get("503", 0) + statuses.get("200", 0) == 300,
+                "answers past the budget are 503: %r" % statuses)
+        c.check(rss < 128, "resident memory with 300 slow readers: %.0f MB" % rss)
+        c.check(p99 < 100, "the probe's p99 meanwhile: %.1f ms" % p99)
+        for s in readers:
+            s.close()
+    finally:
+        b.stop()
+
+
+@case
 def test_slow_heads_from_one_network():
     # 130 addresses of one /24, 32 slow heads each: the /24 holds 256 and no more, the probe
     # from elsewhere is answered as at rest.
@@ -149,7 +195,7 @@ def test_slow_heads_from_one_network():
         held = [s for s in held if s]
         time.sleep(0.5)
         kept = still_open(held)
-        p99 = probe_p99(b)
+        p99 = probe_p99(b, 200)
         rss = rss_mb(b)
         print("  one /24: %d held, resident %.0f MB, probe p99 %.1f ms" % (kept, rss, p99))
         c.check(kept <= 256, "one /24 holds at most 256 connections: %d" % kept)
@@ -291,5 +337,6 @@ def test_ipv6_networks():
 
 
 if __name__ == "__main__":
-    run_cases("crowd_test", [test_bodies_held_from_many_addresses, test_slow_heads_from_one_network,
+    run_cases("crowd_test", [test_bodies_held_from_many_addresses, test_slow_readers_of_a_big_run,
+                            test_slow_heads_from_one_network,
                              test_slow_heads_fill_the_whole_cap, test_ipv6_networks])
