@@ -367,6 +367,12 @@ void uploadThread() {
       call->route->run(call->req, call->res);
       call->answered = true;
     }
+    std::string().swap(call->req.body);  // played: its room in --body-memory is free
+    {
+      std::lock_guard<std::mutex> bodyLock(server.mutex);
+      server.bodyBytes -= call->bodyHeld;
+      call->bodyHeld = 0;
+    }
     releaseSlot(call);
     releasePlace(call);
     MHD_resume_connection(call->mhd);
@@ -819,7 +825,9 @@ void metricsEnded(void*, struct MHD_Connection* connection, void**, enum MHD_Req
   Conn* conn = info ? static_cast<Conn*>(info->socket_context) : nullptr;
   if (!conn) return;
   std::lock_guard<std::mutex> lock(server.mutex);
-  conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+  conn->inHead = true;
+  conn->headSince = Clock::now();
+  conn->deadline = conn->headSince + std::chrono::seconds(BoardHeadSeconds);
 }
 
 // The metrics listener: every request, its body read and dropped, answered by the board's one
@@ -829,6 +837,12 @@ enum MHD_Result answerMetrics(void*, struct MHD_Connection* connection, const ch
                               void** state) {
   if (!*state) {  // the head is in: answer once the body (if any) is read
     *state = connection;
+    const union MHD_ConnectionInfo* head =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (head && head->socket_context) {
+      std::lock_guard<std::mutex> lock(server.mutex);
+      static_cast<Conn*>(head->socket_context)->inHead = false;
+    }
     return MHD_YES;
   }
   if (*uploadSize) {
