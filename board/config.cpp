@@ -84,7 +84,8 @@ const BoardOption options[] = {
     number("--workers", "N", &BoardConfig::workers, 0, 1, 256, "the number of cores",
            "verifications at once"),
     number("--queue", "N", &BoardConfig::queue, -1, 0, 10000, "twice the workers",
-           "uploads that may wait for a worker; past it, `503`"),
+           "uploads that may wait for a worker, counted from their heads (a body is read only "
+           "into a place); past it, `503` at the head"),
     number("--body-memory", "MiB", &BoardConfig::bodyMemoryMiB, 32, 1, 1 << 20, nullptr,
            "uploads' bodies held in memory at once (each counted by its `Content-Length` from "
            "its head); past it, `503` with `Retry-After` before any of the body is read"),
