@@ -618,6 +618,9 @@ int checkHead(Call* call) {
       }
     }
     if (!room) refuse(call, guardBusy());
+    // Its declared length at once: what the budget counts is what it holds, with no copies
+    // left behind as it grows.
+    else if (lengths) call->req.body.reserve(want);
   }
   return 0;
 }

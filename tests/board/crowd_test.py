@@ -21,6 +21,12 @@ MiB = 1024 * 1024
 # Addresses holding bodies and reading slowly; CROWD=1500 is the full-scale attack (a minute).
 CROWD = int(os.environ.get("CROWD", "300"))
 
+# A sanitizer build plays every allocation slower and keeps freed memory a while: its latency
+# and memory are held to SLACK times the targets (its freed-memory quarantine kept small).
+with open(BINARY, "rb") as f:
+    SLACK = 3 if b"__asan_init" in f.read() else 1
+ENV = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=16")
+
 # Thousands of sockets held at once.
 _, most = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (most, most))
@@ -29,7 +35,7 @@ resource.setrlimit(resource.RLIMIT_NOFILE, (most, most))
 def board(name, *args):
     return Board(BINARY, "sqlite:" + os.path.join(work, name), "--verifier", STAND_IN,
                  "--today", TODAY, "--scratch", work, "--uploads-per-minute", "100000",
-                 "--upload-burst", "100000", *args)
+                 "--upload-burst", "100000", *args, env=ENV)
 
 
 def rss_mb(b):
@@ -128,8 +134,8 @@ def test_bodies_held_from_many_addresses():
             print("  %s: answers %r, resident %.0f MB, probe p99 %.1f ms" % (name, statuses, rss, p99))
             c.check(statuses.get("none", 0) <= held_most and statuses.get("503", 0) >= CROWD - held_most,
                     "%s: at most %d bodies read, the rest 503 at the head: %r" % (name, held_most, statuses))
-            c.check(rss < 64, "%s: resident memory with %d bodies held: %.0f MB" % (name, CROWD, rss))
-            c.check(p99 < 100, "%s: the probe's p99 meanwhile: %.1f ms" % (name, p99))
+            c.check(rss < 64 * SLACK, "%s: resident memory with %d bodies held: %.0f MB" % (name, CROWD, rss))
+            c.check(p99 < 100 * SLACK, "%s: the probe's p99 meanwhile: %.1f ms" % (name, p99))
             for s in holders:
                 s.close()
             # The places and the budget come back once the held bodies are cut.
@@ -179,8 +185,8 @@ def test_slow_readers_of_a_big_run():
         # no longer held: more than 8 are sent, but never more at once than the budget.
         c.check(statuses.get("503", 0) >= 50 and statuses.get("503", 0) + statuses.get("200", 0) == CROWD,
                 "answers past the budget are 503: %r" % statuses)
-        c.check(rss < 128, "resident memory with %d slow readers: %.0f MB" % (CROWD, rss))
-        c.check(p99 < 100, "the probe's p99 meanwhile: %.1f ms" % p99)
+        c.check(rss < 128 * SLACK, "resident memory with %d slow readers: %.0f MB" % (CROWD, rss))
+        c.check(p99 < 100 * SLACK, "the probe's p99 meanwhile: %.1f ms" % p99)
         for s in readers:
             s.close()
     finally:
@@ -201,7 +207,7 @@ def test_slow_heads_from_one_network():
         rss = rss_mb(b)
         print("  one /24: %d held, resident %.0f MB, probe p99 %.1f ms" % (kept, rss, p99))
         c.check(kept <= 256, "one /24 holds at most 256 connections: %d" % kept)
-        c.check(p99 < 100, "the probe's p99 meanwhile: %.1f ms" % p99)
+        c.check(p99 < 100 * SLACK, "the probe's p99 meanwhile: %.1f ms" % p99)
         c.equal(b.request("GET", "/api/days", source="127.3.1.1")[0], 200, "the next /24 served")
         for s in held:
             s.close()
@@ -251,8 +257,8 @@ def test_slow_heads_fill_the_whole_cap():
             t.join()
         print("  whole cap: %d slow heads opened, %d still open, resident %.0f MB, probe p99 %.1f ms"
               % (opened[0], kept, rss, p99))
-        c.check(p99 < 100, "the probe's p99 with the whole cap in slow heads: %.1f ms" % p99)
-        c.check(rss < 256, "resident memory meanwhile: %.0f MB" % rss)
+        c.check(p99 < 100 * SLACK, "the probe's p99 with the whole cap in slow heads: %.1f ms" % p99)
+        c.check(rss < 256 * SLACK, "resident memory meanwhile: %.0f MB" % rss)
     finally:
         for s in held:
             s.close()
@@ -284,7 +290,7 @@ def test_ipv6_networks():
     proc = subprocess.Popen([BINARY, "--listen", "[::1]:0", "--database",
                              "sqlite:" + os.path.join(work, "six.sqlite"), "--verifier", STAND_IN,
                              "--today", TODAY, "--scratch", work],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=ENV)
     port = int(re.search(r":(\d+)/", proc.stdout.readline()).group(1))
 
     def head(source):
@@ -327,7 +333,7 @@ def test_ipv6_networks():
             p99 = probe_p99()
             print("  %s: %d held, probe p99 %.1f ms" % (what, kept, p99))
             c.check(kept <= most, "%s holds at most %d connections: %d" % (what, most, kept))
-            c.check(p99 < 100, "%s: the probe's p99 meanwhile: %.1f ms" % (what, p99))
+            c.check(p99 < 100 * SLACK, "%s: the probe's p99 meanwhile: %.1f ms" % (what, p99))
             for h in held:
                 h.close()
             time.sleep(0.5)
