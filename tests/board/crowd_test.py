@@ -275,11 +275,16 @@ def test_ipv6_networks():
         setup = ("ip link set lo up && sysctl -qw net.ipv6.ip_nonlocal_bind=1 && "
                  "ip -6 route add local 2001:db8:5::/48 dev lo && "
                  "ip -6 route add local 2001:db8:6::/48 dev lo")
-        r = subprocess.run(["unshare", "-n", "sh", "-c", setup + ' && exec "$@"', "sh",
-                            sys.executable, os.path.abspath(__file__), BINARY, "test_ipv6_networks"],
-                           env=dict(os.environ, CROWD_NAMESPACE="1"), capture_output=True,
-                           text=True, timeout=300)
-        if "unshare" in r.stderr and r.returncode != 0 and "crowd_test" not in r.stdout:
+        try:
+            r = subprocess.run(["unshare", "-n", "sh", "-c", setup + ' && exec "$@"', "sh",
+                                sys.executable, os.path.abspath(__file__), BINARY, "test_ipv6_networks"],
+                               env=dict(os.environ, CROWD_NAMESPACE="1"), capture_output=True,
+                               text=True, timeout=300)
+        except FileNotFoundError:
+            print("  skipped: no unshare here")
+            return
+        # Without a namespace of our own (not root, no iproute2) the setup fails before Python.
+        if r.returncode != 0 and "crowd_test" not in r.stdout and "Traceback" not in r.stderr:
             print("  skipped: no network namespace of our own here (%s)" % r.stderr.strip())
             return
         for line in r.stdout.splitlines():
