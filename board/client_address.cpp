@@ -158,3 +158,15 @@ std::string clientKey(const ClientAddress& a) {
   memset(net.bytes + 8, 0, 8);
   return clientText(net) + "/64";
 }
+
+// One home or host holds a /64 at most, one site or provider's customer a /48; over IPv4 a /24
+// is the smallest block routed on its own.
+std::string clientNetwork(const ClientAddress& a) {
+  ClientAddress net = a;
+  if (isMappedFour(a)) {
+    net.bytes[15] = 0;
+    return clientText(net) + "/24";
+  }
+  memset(net.bytes + 6, 0, 10);
+  return clientText(net) + "/48";
+}

@@ -1,6 +1,7 @@
 // client_address.h: who a request comes from: the TCP peer, or behind a trusted proxy the last
 // X-Forwarded-For hop it did not write itself; what the per-address limits count (an IPv6
-// client by its /64); and the address ranges (CIDRs) --trust-proxy takes.
+// client by its /64, and the wider network the per-network caps count: an IPv4 /24, an IPv6 /48);
+// and the address ranges (CIDRs) --trust-proxy takes.
 #pragma once
 #include <string>
 #include <vector>
@@ -28,3 +29,5 @@ ClientAddress clientBehindProxies(const ClientAddress& peer, const std::string& 
 std::string clientText(const ClientAddress& a);
 // What the per-address limits count: the address, or an IPv6 one's /64.
 std::string clientKey(const ClientAddress& a);
+// What the per-network connection cap counts: an IPv4 address's /24, an IPv6 one's /48.
+std::string clientNetwork(const ClientAddress& a);

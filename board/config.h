@@ -10,6 +10,7 @@
 struct BoardConfig {
   std::string listen, database, web, accessLog, metricsListen, backup, publicUrl;
   int workers, queue, uploadsPerMinute, uploadBurst, pageBuildsPerSecond, databaseSeconds;
+  int bodyMemoryMiB, answerMemoryMiB;  // uploads' bodies and answers held in memory at once
   std::vector<std::string> trustProxies;
   // Other sites whose pages may read the API and send uploads (scheme://host[:port], lower
   // case, a scheme's own port left out, as browsers send Origin).
@@ -89,7 +90,18 @@ constexpr size_t BoardHeadBytesMost = 16 * 1024;  // bytes of a request's head (
 // 431 is ours; a head past this is cut by the library, which answers 431 itself.
 constexpr size_t BoardConnectionMemory = BoardHeadBytesMost + 4096;
 constexpr int BoardConnectionsPerAddress = 32;    // open connections of one address (not a trusted proxy)
+// A network (an IPv4 /24, an IPv6 /48) holds a few addresses' worth, so one block of
+// addresses cannot take every connection.
+constexpr int BoardConnectionsPerNetwork = 256;
 constexpr int BoardConnectionsMost = 4000;        // open connections in all
+// Under pressure (this many connections open), each new one cuts the oldest connection still
+// without its whole head, and a head has this many seconds (not BoardHeadSeconds): slow heads
+// from many addresses cannot keep a newcomer out.
+constexpr int BoardConnectionsPressed = BoardConnectionsMost * 3 / 4;
+constexpr int BoardHeadPressedSeconds = 2;
+constexpr int BoardPressedCutBatch = 32;  // heads cut at once, ahead of as many newcomers
+// An answer this small is always sent; a larger one is counted against --answer-memory.
+constexpr size_t BoardAnswerSmall = 64 * 1024;
 constexpr int BoardMetricsConnectionsMost = 64;   // open connections of the metrics listener
 constexpr int BoardListenBacklog = 4096;          // connections waiting to be accepted
 constexpr int BoardPollingThreads = 4;            // threads that read and answer connections

@@ -31,8 +31,9 @@ GuardAnswer guardPreflight(const Request& req);
 // On every answer: the API's answers to an --allow-origin site name it as allowed to read them
 // (and a preflight let in says what it may send); nothing for any other site.
 void guardSiteHeaders(const Request& req, Response& res);
-// Once its body is in: a place among the workers and the queue (kept until guardQueueLeft,
-// called as its handler returns), or 503 when every place is taken or the server stops.
+// Once its head is let in, before any of its body is read: a place among the workers and the
+// queue (kept until guardQueueLeft, called once it is played, answered or cut), or 503 when
+// every place is taken or the server stops.
 GuardAnswer guardQueueTake();
 void guardQueueLeft();
 // The answer to an upload in hand that cannot be played now (the server stops).

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,7 +47,10 @@ struct Conn {
   int fd = -1;
   ClientAddress peer;
   std::string peerText;
+  std::string key, network;  // what the per-address and per-network caps count it under
   bool loopback = false;
+  bool inHead = true;  // no whole head yet (from the connection or the last answer)
+  Clock::time_point headSince;
   bool timed = true;  // false while an upload is being played
   bool shut = false;
   Clock::time_point deadline;
@@ -66,6 +70,8 @@ struct Call {
   bool suspended = false;  // waiting for an upload thread
   bool queued = false;     // the answer went to libmicrohttpd
   bool holdsSlot = false;  // the client's one upload in hand
+  bool holdsPlace = false;  // a place among the workers and the queue (guardQueueTake)
+  size_t bodyHeld = 0, answerHeld = 0;  // bytes counted against the memory budgets
   int status = 0;
   uint64_t bytes = 0;
 };
@@ -83,7 +89,11 @@ struct Server {
   std::condition_variable changed;
   bool stopping = false;
   std::unordered_set<Conn*> conns;
-  std::unordered_map<std::string, int> perPeer;  // open connections by peer address
+  std::unordered_map<std::string, int> perPeer;     // open connections by clientKey
+  std::unordered_map<std::string, int> perNetwork;  // and by clientNetwork
+  int open = 0;                                     // open connections in all
+  int cutAhead = 0;  // heads cut under pressure ahead of the newcomers that will use their room
+  size_t bodyBytes = 0, answerBytes = 0;            // held by calls (Call::bodyHeld, answerHeld)
   std::map<std::pair<std::string, int>, uint64_t> counts;
   std::deque<Call*> tasks;
   int inHand = 0;  // uploads queued or played, until their connection is resumed
@@ -114,8 +124,12 @@ void watchdog() {
   while (!server.stopping) {
     server.changed.wait_for(lock, std::chrono::milliseconds(200));
     Clock::time_point now = Clock::now();
+    bool pressed = server.open >= BoardConnectionsPressed;
+    Clock::time_point headsFrom = now - std::chrono::seconds(BoardHeadPressedSeconds);
     for (Conn* conn : server.conns) {
-      if (conn->timed && !conn->shut && now > conn->deadline) {
+      bool late = conn->timed && now > conn->deadline;
+      if (pressed && conn->inHead && conn->headSince < headsFrom) late = true;
+      if (late && !conn->shut) {
         shutdown(conn->fd, SHUT_RDWR);
         conn->shut = true;
       }
@@ -253,6 +267,17 @@ void releaseSlot(Call* call) {
   if (held) guardUploadEnded(call->req.clientKey);
 }
 
+// Its place among the workers and the queue is free once it is answered, played or cut.
+void releasePlace(Call* call) {
+  bool held;
+  {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    held = call->holdsPlace;
+    call->holdsPlace = false;
+  }
+  if (held) guardQueueLeft();
+}
+
 // The answer to libmicrohttpd with its status and headers: its bytes are response's (res's
 // body when response is null).
 enum MHD_Result queueAnswer(struct MHD_Connection* mhd, struct MHD_Response* response,
@@ -269,8 +294,27 @@ enum MHD_Result queueAnswer(struct MHD_Connection* mhd, struct MHD_Response* res
 
 enum MHD_Result sendAnswer(Call* call) {
   releaseSlot(call);
+  releasePlace(call);
   Request& req = call->req;
   Response& res = call->res;
+  // A large answer is held in memory until its client has read it: slow readers of large
+  // answers together hold no more than --answer-memory.
+  if (res.file.empty() && res.body.size() > BoardAnswerSmall) {
+    bool room;
+    {
+      std::lock_guard<std::mutex> lock(server.mutex);
+      room = server.answerBytes + res.body.size() <= server.settings.answerMemoryMost;
+      if (room) {
+        server.answerBytes += res.body.size();
+        call->answerHeld = res.body.size();
+      }
+    }
+    if (!room) {
+      res = Response();
+      server.settings.error(req, res, 503, "The board is busy sending; ask again shortly.",
+                            BoardReadRetrySeconds);
+    }
+  }
   if (server.settings.decorate) server.settings.decorate(req, res);
   struct MHD_Response* response = nullptr;
   if (!res.file.empty()) {
@@ -288,6 +332,7 @@ enum MHD_Result sendAnswer(Call* call) {
   }
   if (!response) call->bytes = res.body.size();
   enum MHD_Result queued = queueAnswer(call->mhd, response, res);
+  std::string().swap(res.body);  // the library sends its own copy
   call->queued = true;
   call->status = res.status;
   setDeadline(call->conn, BoardAnswerSeconds);
@@ -322,8 +367,14 @@ void uploadThread() {
       call->route->run(call->req, call->res);
       call->answered = true;
     }
+    std::string().swap(call->req.body);  // played: its room in --body-memory is free
+    {
+      std::lock_guard<std::mutex> bodyLock(server.mutex);
+      server.bodyBytes -= call->bodyHeld;
+      call->bodyHeld = 0;
+    }
     releaseSlot(call);
-    guardQueueLeft();
+    releasePlace(call);
     MHD_resume_connection(call->mhd);
     lock.lock();
     server.inHand--;
@@ -376,14 +427,37 @@ enum MHD_Result admitPeer(void*, const struct sockaddr* addr, socklen_t) {
   ClientAddress peer;
   if (!clientFromSocket(addr, peer)) return MHD_NO;
   bool trusted = clientIsTrustedProxy(peer);
+  std::string key = clientKey(peer), network = clientNetwork(peer);
   std::lock_guard<std::mutex> lock(server.mutex);
   if (server.stopping) return MHD_NO;
   // Counted here, not when the connection starts: the polling threads accept at once, and a
   // count made later would let a burst past the limit. (libmicrohttpd drops a connection after
   // this only when it has no memory for it; that one stays counted.)
-  int& open = server.perPeer[clientText(peer)];
-  if (!trusted && open >= BoardConnectionsPerAddress) return MHD_NO;
-  open++;
+  auto one = server.perPeer.find(key);
+  auto wide = server.perNetwork.find(network);
+  if (!trusted && ((one != server.perPeer.end() && one->second >= BoardConnectionsPerAddress) ||
+                   (wide != server.perNetwork.end() && wide->second >= BoardConnectionsPerNetwork)))
+    return MHD_NO;
+  // Under pressure a newcomer cuts the oldest connection still without its whole head: slow
+  // heads from however many addresses give way to new clients instead of keeping them out.
+  // The oldest are found a batch at a time (one look at every connection for many newcomers)
+  // so the lock is not held for a look at thousands on each.
+  if (server.open >= BoardConnectionsPressed && server.cutAhead-- <= 0) {
+    std::vector<std::pair<Clock::time_point, Conn*>> heads;
+    heads.reserve(server.conns.size());
+    for (Conn* conn : server.conns)
+      if (conn->inHead && !conn->shut) heads.emplace_back(conn->headSince, conn);
+    size_t cut = std::min(heads.size(), static_cast<size_t>(BoardPressedCutBatch));
+    std::nth_element(heads.begin(), heads.begin() + static_cast<long>(cut), heads.end());
+    for (size_t i = 0; i < cut; i++) {
+      shutdown(heads[i].second->fd, SHUT_RDWR);
+      heads[i].second->shut = true;
+    }
+    server.cutAhead = static_cast<int>(cut) - 1;
+  }
+  server.perPeer[key]++;
+  server.perNetwork[network]++;
+  server.open++;
   return MHD_YES;
 }
 
@@ -398,8 +472,11 @@ void connectionChanged(void*, struct MHD_Connection* connection, void** socketCo
     conn->fd = fd ? fd->connect_fd : -1;
     if (addr) clientFromSocket(addr->client_addr, conn->peer);
     conn->peerText = clientText(conn->peer);
+    conn->key = clientKey(conn->peer);
+    conn->network = clientNetwork(conn->peer);
     conn->loopback = clientIsLoopback(conn->peer);
-    conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+    conn->headSince = Clock::now();
+    conn->deadline = conn->headSince + std::chrono::seconds(BoardHeadSeconds);
     std::lock_guard<std::mutex> lock(server.mutex);
     server.conns.insert(conn);
     *socketContext = conn;
@@ -408,7 +485,9 @@ void connectionChanged(void*, struct MHD_Connection* connection, void** socketCo
     if (!conn) return;
     std::lock_guard<std::mutex> lock(server.mutex);
     server.conns.erase(conn);
-    if (--server.perPeer[conn->peerText] <= 0) server.perPeer.erase(conn->peerText);
+    if (--server.perPeer[conn->key] <= 0) server.perPeer.erase(conn->key);
+    if (--server.perNetwork[conn->network] <= 0) server.perNetwork.erase(conn->network);
+    server.open--;
     delete conn;
     *socketContext = nullptr;
   }
@@ -433,13 +512,19 @@ void requestEnded(void*, struct MHD_Connection*, void** requestContext,
   *requestContext = nullptr;
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - call->start).count();
   releaseSlot(call);  // cut before its answer
+  releasePlace(call);
   {
     std::lock_guard<std::mutex> lock(server.mutex);
     std::string route = call->route ? call->route->name : "other";
     server.counts[{route, call->status}]++;
+    server.bodyBytes -= call->bodyHeld;
+    server.answerBytes -= call->answerHeld;
+    call->bodyHeld = call->answerHeld = 0;
     if (call->conn) {
       call->conn->timed = true;
-      call->conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+      call->conn->inHead = true;
+      call->conn->headSince = Clock::now();
+      call->conn->deadline = call->conn->headSince + std::chrono::seconds(BoardHeadSeconds);
     }
   }
   // An error libmicrohttpd answered itself (a head past its memory, a version it does not speak)
@@ -509,8 +594,33 @@ int checkHead(Call* call) {
       refuse(call, answer);
       return 0;
     }
-    std::lock_guard<std::mutex> lock(server.mutex);
-    call->holdsSlot = true;
+    {
+      std::lock_guard<std::mutex> lock(server.mutex);
+      call->holdsSlot = true;
+    }
+    // Its body is read only into a place among the workers and the queue, and within the
+    // memory all bodies may hold; else it is answered now, before a byte of it is read (the
+    // library then reads no more of this connection and closes it).
+    answer = guardQueueTake();
+    if (answer.status) {
+      refuse(call, answer);
+      return 0;
+    }
+    size_t want = lengths ? static_cast<size_t>(std::stoull(length)) : call->route->bodyMost;
+    bool room;
+    {
+      std::lock_guard<std::mutex> lock(server.mutex);
+      call->holdsPlace = true;
+      room = server.bodyBytes + want <= server.settings.bodyMemoryMost;
+      if (room) {
+        server.bodyBytes += want;
+        call->bodyHeld = want;
+      }
+    }
+    if (!room) refuse(call, guardBusy());
+    // Its declared length at once: what the budget counts is what it holds, with no copies
+    // left behind as it grows.
+    else if (lengths) call->req.body.reserve(want);
   }
   return 0;
 }
@@ -530,6 +640,10 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
                                      f.value ? std::string(f.value, f.valueSize) : "");
     if (call->conn) findClient(call);
     if (call->conn) setDeadline(call->conn, BoardBodySeconds);
+    if (call->conn) {
+      std::lock_guard<std::mutex> lock(server.mutex);
+      call->conn->inHead = false;
+    }
     int status = headShape(method, call->uriAt, call->rawUri.size(), version, fields);
     // HTTP/1.1 names its host (we check it here so the answer is ours, not the library's).
     if (!status && strcmp(version, "HTTP/1.1") == 0 && !call->req.has_header("Host")) status = 400;
@@ -555,17 +669,11 @@ enum MHD_Result answerRequest(void*, struct MHD_Connection* connection, const ch
   }
   if (call->queued) return MHD_YES;
   if (call->answered) return sendAnswer(call);
-  if (call->route->upload) {
-    GuardAnswer answer = guardQueueTake();
+  if (call->route->upload) {  // its place was taken with its head (checkHead)
     std::unique_lock<std::mutex> lock(server.mutex);
-    if (!answer.status && server.stopping) {  // no upload thread is left to play it
+    if (server.stopping) {  // no upload thread is left to play it
       lock.unlock();
-      guardQueueLeft();
-      answer = guardBusy();
-    }
-    if (answer.status) {
-      if (lock.owns_lock()) lock.unlock();
-      refuse(call, answer);
+      refuse(call, guardBusy());
     } else {
       server.inHand++;
       call->conn->timed = false;  // its play is bounded by the verification's own limits
@@ -720,7 +828,9 @@ void metricsEnded(void*, struct MHD_Connection* connection, void**, enum MHD_Req
   Conn* conn = info ? static_cast<Conn*>(info->socket_context) : nullptr;
   if (!conn) return;
   std::lock_guard<std::mutex> lock(server.mutex);
-  conn->deadline = Clock::now() + std::chrono::seconds(BoardHeadSeconds);
+  conn->inHead = true;
+  conn->headSince = Clock::now();
+  conn->deadline = conn->headSince + std::chrono::seconds(BoardHeadSeconds);
 }
 
 // The metrics listener: every request, its body read and dropped, answered by the board's one
@@ -730,6 +840,12 @@ enum MHD_Result answerMetrics(void*, struct MHD_Connection* connection, const ch
                               void** state) {
   if (!*state) {  // the head is in: answer once the body (if any) is read
     *state = connection;
+    const union MHD_ConnectionInfo* head =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (head && head->socket_context) {
+      std::lock_guard<std::mutex> lock(server.mutex);
+      static_cast<Conn*>(head->socket_context)->inHead = false;
+    }
     return MHD_YES;
   }
   if (*uploadSize) {

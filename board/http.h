@@ -54,6 +54,8 @@ struct HttpSettings {
   std::string host;  // a numeric address; IPv6 without brackets
   int port = 0;      // 0: a free one
   int uploadThreads = 1;  // uploads played or waiting at once: the guard's places
+  // Bytes of uploads' bodies and of answers being sent held at once; past either, 503.
+  size_t bodyMemoryMost = 32u << 20, answerMemoryMost = 64u << 20;
   std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For is believed (client_address.h)
   std::string accessLog;  // a file, "-" for stdout, "" for none
   // A second listener that answers only GET /metrics (metricsPort -1: none, 0: a free one).

@@ -220,6 +220,8 @@ int main(int argc, char** argv) {
   // Every upload the guard lets into a worker or the queue holds an upload thread meanwhile.
   settings.uploadThreads = c.workers + c.queue;
   settings.trustedProxies = c.trustProxies;
+  settings.bodyMemoryMost = static_cast<size_t>(c.bodyMemoryMiB) << 20;
+  settings.answerMemoryMost = static_cast<size_t>(c.answerMemoryMiB) << 20;
   settings.accessLog = c.accessLog;
   settings.metricsHost = metricsHost;
   settings.metricsPort = metricsPort;

@@ -2,7 +2,8 @@
 # boardbench.sh: measures the board. (1) GET /api/days/D of a full day (100 rows of 10,000 runs)
 # and GET / against Debian's nginx serving the same bytes as static files, side by side with
 # wrk; (2) a probe's p99 under slowhttptest's slowloris, slow body and slow read
-# (slow_attacks.sh), and the board's resident memory after four endless header floods; (3)
+# (slow_attacks.sh), and the board's resident memory after four endless header floods, then
+# under attacks from many addresses (crowd_attacks.py); (3)
 # uploads verified a second with every worker busy, from the replays given (each distinct).
 # Usage: tools/boardbench/boardbench.sh [--database postgresql://...] [--seconds S] [REPLAY.qbr...]
 # (the PostgreSQL database must be empty or the board's own; it is filled with psql)
@@ -112,6 +113,8 @@ ts = [threading.Thread(target=flood) for _ in range(4)]
 [t.join() for t in ts]
 PY
 echo "board's resident memory after the floods: $(grep VmRSS "/proc/${pids[0]}/status" | tr -s ' ' | cut -d' ' -f2-)"
+echo "== many addresses at once: 1,500 bodies held, slow heads of one /24 and of the whole cap"
+python3 tools/boardbench/crowd_attacks.py http://127.0.0.1:18080 "/api/days/$day" "${pids[0]}" 1500 "$seconds" || true
 
 # Verifications a second: every replay sent at once (all workers busy, the rest queued or
 # refused with 503), timed to the last answer; only stored runs (201) count.
