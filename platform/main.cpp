@@ -65,9 +65,8 @@ static int readArguments(int argc, char** argv, const char*& replayPath) {
     }
   }
   if (argc == 1) return -1;
-  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE |\n"
-                       "                  --daily [YYYY-MM-DD] [--ghost FILE|none] "
-                       "[--ghost-name NAME]]\n");
+  std::fprintf(stderr, "usage: quillbrine [--version | --replay FILE | --daily [YYYY-MM-DD] "
+                       "[--ghost FILE|none] [--ghost-name NAME]]\n");
   return 2;
 }
 
