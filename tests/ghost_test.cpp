@@ -267,6 +267,11 @@ TEST(GhostDesktop, GhostFilesAreTakenOrRefusedInOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef QB_EMULATED
+    // The game turns a daily file into a track by starting the runner beside it, which a
+    // program run through qemu-user cannot do (the handheld itself can): a desktop case only.
+    if (c.what == "a daily file of the day") continue;
+#endif
     std::remove((kept + "/daily-2027-01-10.track").c_str());
     if (c.keptDamaged) writeBytes(kept + "/daily-2027-01-10.track", bytes);
     const std::string errFile = dir + "/err";
